@@ -1,0 +1,193 @@
+#include "render/framebuffer.h"
+
+#include <SDL/SDL.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "sim/world.h"
+
+int display_scale = 1;
+SDL_Surface* screen_surface = nullptr;
+
+static inline bool in_screen(int x, int y) {
+    return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
+}
+static inline bool in_sim(int x, int y) { return x >= 0 && x < GRID_WIDTH && y >= 0 && y < GRID_HEIGHT; }
+
+void blend_pixel(Framebuffer fb, int x, int y, int r, int g, int b, int a) {
+    if (!in_screen(x, y)) return;
+    uint32_t& p = fb[y * SCREEN_WIDTH + x];
+    p = blend_word(p, r, g, b, a);
+}
+
+void sim_blend_pixel(Framebuffer fb, int x, int y, int r, int g, int b, int a) {
+    if (!in_sim(x, y)) return;
+    uint32_t& p = fb[y * SCREEN_WIDTH + x];
+    p = blend_word(p, r, g, b, a);
+}
+
+void sim_add_pixel(Framebuffer fb, int x, int y, int r, int g, int b, int a) {
+    if (!in_sim(x, y)) return;
+    uint32_t& p = fb[y * SCREEN_WIDTH + x];
+    p = add_word(p, r, g, b, a);
+}
+
+void contrast_pixel(Framebuffer fb, int x, int y) {
+    if (!in_sim(x, y)) return;
+    uint32_t& p = fb[y * SCREEN_WIDTH + x];
+    p = contrast_word(p);
+}
+
+static inline void put_opaque(Framebuffer fb, int x, int y, uint32_t c) {
+    if (in_screen(x, y)) fb[y * SCREEN_WIDTH + x] = c;
+}
+
+void draw_rect(Framebuffer fb, int x, int y, int w, int h, int r, int g, int b) {
+    uint32_t c = rgb(r, g, b);
+    for (int i = x; i <= x + w; i++) {
+        put_opaque(fb, i, y, c);
+        put_opaque(fb, i, y + h, c);
+    }
+    for (int j = y + 1; j <= y + h - 1; j++) {
+        put_opaque(fb, x, j, c);
+        put_opaque(fb, x + w, j, c);
+    }
+}
+
+void draw_rect_blend(Framebuffer fb, int x, int y, int w, int h, int r, int g, int b, int a) {
+    for (int i = x; i <= x + w; i++) {
+        blend_pixel(fb, i, y, r, g, b, a);
+        blend_pixel(fb, i, y + h, r, g, b, a);
+    }
+    for (int j = y + 1; j <= y + h - 1; j++) {
+        blend_pixel(fb, x, j, r, g, b, a);
+        blend_pixel(fb, x + w, j, r, g, b, a);
+    }
+}
+
+void fill_rect_blend(Framebuffer fb, int x, int y, int w, int h, int r, int g, int b, int a) {
+    for (int j = y + 1; j <= y + h - 1; j++)
+        for (int i = x + 1; i <= x + w - 1; i++) blend_pixel(fb, i, j, r, g, b, a);
+}
+
+void clear_rect_inside(Framebuffer fb, int x, int y, int w, int h) {
+    for (int j = y + 1; j <= y + h - 1; j++)
+        for (int i = x + 1; i <= x + w - 1; i++) fb[j * SCREEN_WIDTH + i] = 0;
+}
+
+void draw_dotted_vline(Framebuffer fb, int x, int y, int h, int r, int g, int b, int a) {
+    for (int j = 0; j <= h; j += 2) blend_pixel(fb, x, y + j, r, g, b, a);
+}
+
+void blit_image(Framebuffer fb, const uint32_t* image, int x, int y, int w, int h, int a) {
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++) {
+            int px = x + i, py = y + j;
+            if (!in_screen(px, py)) continue;
+            uint32_t c = image[j * w + i];
+            uint32_t& p = fb[py * SCREEN_WIDTH + px];
+            p = (a == 255) ? c : blend_word(p, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, a);
+        }
+}
+
+void contrast_line(Framebuffer fb, int x1, int y1, int x2, int y2) {
+    int dx = x2 - x1, dy = y2 - y1;
+    bool steep = std::abs(dx) < std::abs(dy);
+    // Major and minor coordinates of both ends.
+    int ma1 = steep ? y1 : x1, mi1 = steep ? x1 : y1;
+    int ma2 = steep ? y2 : x2, mi2 = steep ? x2 : y2;
+    if (ma2 < ma1) {
+        std::swap(ma1, ma2);
+        std::swap(mi1, mi2);
+    }
+    int major_diff = ma2 - ma1;
+    float slope = major_diff == 0 ? 0.0f : (float)std::abs(mi2 - mi1) / (float)major_diff;
+    int step = mi1 < mi2 ? 1 : -1;
+    float err = 0.0f;
+    int minor = mi1;
+    for (int m = ma1; m <= ma2; m++) {
+        if (steep)
+            contrast_pixel(fb, minor, m);
+        else
+            contrast_pixel(fb, m, minor);
+        err += slope;
+        if (err >= 0.5f) {
+            err -= 1.0f;
+            minor += step;
+        }
+    }
+}
+
+void contrast_dotted_rect(Framebuffer fb, int x, int y, int w, int h) {
+    for (int i = 0; i < w; i += 2) {
+        contrast_pixel(fb, x + i, y);
+        contrast_pixel(fb, x + i, y + h - 1);
+    }
+    for (int j = 2; j < h; j += 2) {
+        contrast_pixel(fb, x, y + j);
+        contrast_pixel(fb, x + w - 1, y + j);
+    }
+}
+
+void present_frame(Framebuffer fb) {
+    SDL_Surface* s = screen_surface;
+    if (!s) return;
+    bool must_lock = SDL_MUSTLOCK(s);
+    if (must_lock && SDL_LockSurface(s) < 0) return;
+    uint32_t* dst = (uint32_t*)s->pixels;
+    int stride = s->pitch / 4;
+    if (display_scale == 2) {
+        for (int y = 0; y < SCREEN_HEIGHT; y++) {
+            uint32_t* row = dst + (2 * y) * stride;
+            const uint32_t* src = fb + y * SCREEN_WIDTH;
+            for (int x = 0; x < SCREEN_WIDTH; x++) row[2 * x] = row[2 * x + 1] = src[x];
+            std::memcpy(row + stride, row, SCREEN_WIDTH * 2 * sizeof(uint32_t));
+        }
+    } else {
+        for (int y = 0; y < SCREEN_HEIGHT; y++)
+            std::memcpy(dst + y * stride, fb + y * SCREEN_WIDTH, SCREEN_WIDTH * sizeof(uint32_t));
+    }
+    if (must_lock) SDL_UnlockSurface(s);
+    SDL_UpdateRect(s, 0, 0, 0, 0);
+}
+
+// A flame on black: white-yellow core low down, orange body, dark red tip.
+void build_window_icon(uint8_t out[32 * 32 * 3]) {
+    std::memset(out, 0, 32 * 32 * 3);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) {
+            // Flame outline: a teardrop widest near y = 22, tapering to a point at y = 3.
+            float t = (y - 3) / 26.0f; // 0 at the tip, 1 at the base
+            if (t < 0 || y > 29) continue;
+            float half = 10.5f * std::sin(t * 2.7f) * (t < 0.85f ? 1.0f : (1.0f - (t - 0.85f) * 3.0f));
+            float sway = 2.0f * std::sin(t * 5.0f) * (1.0f - t);
+            float dx = std::fabs(x + 0.5f - 16.0f - sway);
+            if (half <= 0 || dx > half) continue;
+            float edge = dx / half;             // 0 on the axis, 1 on the edge
+            float heat = (1.0f - edge) * 0.7f + t * 0.6f; // hotter near the base and the axis
+            int r, g, b;
+            if (heat > 0.95f) {
+                r = 255, g = 250, b = 200; // core
+            } else if (heat > 0.75f) {
+                r = 255, g = 210, b = 60;
+            } else if (heat > 0.5f) {
+                r = 250, g = 140, b = 20; // orange
+            } else if (heat > 0.3f) {
+                r = 210, g = 60, b = 10;
+            } else {
+                r = 130, g = 20, b = 10; // dark red tip and rim
+            }
+            uint8_t* p = out + (y * 32 + x) * 3;
+            p[0] = (uint8_t)r, p[1] = (uint8_t)g, p[2] = (uint8_t)b;
+        }
+}
+
+void set_window_icon() {
+    static uint8_t icon[32 * 32 * 3];
+    build_window_icon(icon);
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(icon, 32, 32, 24, 96, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+    if (!s) return;
+    SDL_WM_SetIcon(s, nullptr);
+    SDL_FreeSurface(s);
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds and runs every test: the unit and end-to-end suite,
+# the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the parallel
+# step under ThreadSanitizer, and each fuzz target for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh test
+jobs=$(nproc)
+
+echo "== build and run the suite"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 900)
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGRANULON_SANITIZE=ON
+cmake --build build-asan -j"$jobs"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" -LE e2e --timeout 1800)
+
+if [ -f scripts/tsan.sh ]; then bash scripts/tsan.sh; fi
+if [ -f scripts/fuzz.sh ]; then bash scripts/fuzz.sh; fi
+echo "== all test stages passed"

@@ -1,0 +1,127 @@
+// The world: particle array, free list, pixel occupancy map, per-cell grids and the element table.
+#pragma once
+#include <cstdint>
+
+constexpr int GRID_WIDTH = 544;
+constexpr int GRID_HEIGHT = 384;
+constexpr int CELL_SIZE = 4;
+constexpr int CELL_COLS = GRID_WIDTH / CELL_SIZE;  // 136
+constexpr int CELL_ROWS = GRID_HEIGHT / CELL_SIZE; // 96
+constexpr int CELL_COUNT = CELL_COLS * CELL_ROWS;
+constexpr int MAX_PARTICLES = GRID_WIDTH * GRID_HEIGHT; // 0x33000
+constexpr uint32_t WALL_BLOCKED = 0x7FFFFFFF;
+
+enum Element : int {
+    EMPTY = 0,
+    DUST,
+    WATR,
+    OIL,
+    FIRE,
+    STNE,
+    LAVA,
+    GUN,
+    NITR,
+    CLNE,
+    GAS,
+    C4,
+    GOO,
+    ICE,
+    METL,
+    SPRK,
+    SNOW,
+    WOOD,
+    NEUT,
+    PLUT,
+    PLNT,
+    ACID,
+    ELEMENT_COUNT
+};
+
+constexpr uint32_t BLOCKED = 1u;
+
+// Eight 32-bit fields in this order; saves and the particle step rely on the layout.
+struct Particle {
+    int32_t type;
+    int32_t life; // in a free slot: the next free slot, or -1
+    int32_t ctype;
+    float x;
+    float y;
+    float vx;
+    float vy;
+    uint32_t flags;
+};
+static_assert(sizeof(Particle) == 32, "Particle must be 32 bytes");
+
+struct ElementRow {
+    const char* name;
+    const char* description;
+    uint32_t colour;
+    float advection;
+    float air_drag;
+    float air_loss;
+    float loss;
+    float collision;
+    float gravity;
+    float diffusion;
+    float hot_air;
+    int32_t falldown;
+    int32_t flammable;
+    int32_t explosive;
+    int32_t meltable;
+    int32_t acid_chance;
+};
+
+extern const ElementRow ElementTable[ELEMENT_COUNT];
+
+// Wall codes of wall_grid.
+enum WallCode : uint8_t {
+    WALL_NONE = 0,
+    WALL_SOLID = 1,
+    WALL_ABSORB = 2,
+    WALL_LIQUID = 3,
+    WALL_FAN = 4,
+    WALL_STREAM = 5,
+    WALL_DETECTOR = 6,
+    WALL_EWALL = 7,
+    WALL_CONDUCTOR = 8,
+    WALL_AIRONLY = 9,
+    WALL_SOLIDONLY = 10,
+    WALL_FAN_MARK = 255,
+};
+constexpr int WALL_CODE_COUNT = 11;
+// Tool id that paints each wall code 0..10, and the tool's description.
+extern const int wall_code_tool[WALL_CODE_COUNT];
+extern const char* const wall_code_text[WALL_CODE_COUNT];
+
+extern Particle particles[MAX_PARTICLES];
+extern int32_t free_list_head;
+extern uint32_t particle_grid[GRID_HEIGHT * GRID_WIDTH];
+
+extern uint8_t wall_grid[CELL_COUNT];
+extern uint8_t wall_charge[CELL_COUNT];
+extern float fan_vx[CELL_COUNT];
+extern float fan_vy[CELL_COUNT];
+extern float air_pressure[CELL_COUNT];
+extern float air_vx[CELL_COUNT];
+extern float air_vy[CELL_COUNT];
+extern float air_pressure_next[CELL_COUNT];
+extern float air_vx_next[CELL_COUNT];
+extern float air_vy_next[CELL_COUNT];
+extern uint8_t glow_r[CELL_COUNT];
+extern uint8_t glow_g[CELL_COUNT];
+extern uint8_t glow_b[CELL_COUNT];
+
+// Owned by the main loop, read by the simulation.
+extern int paused;
+extern int display_mode;
+
+// Zero the particles, chain every slot into the free list in ascending order, clear air, fans and walls.
+void world_init();
+
+inline int cell_index(int x, int y) { return (y / CELL_SIZE) * CELL_COLS + (x / CELL_SIZE); }
+inline int pixel_index(int x, int y) { return y * GRID_WIDTH + x; }
+inline bool in_area(int x, int y) { return x >= 0 && x < GRID_WIDTH && y >= 0 && y < GRID_HEIGHT; }
+// The pixel of a float position: truncate v + 0.5 towards zero.
+inline int pixel_of(float v) { return (int)(v + 0.5f); }
+// True when a map entry names a particle slot (not empty, not a wall marker).
+inline bool entry_is_particle(uint32_t e) { return e != 0 && (e >> 8) < (uint32_t)MAX_PARTICLES; }
