@@ -1,0 +1,37 @@
+#include "net/update_file.h"
+
+#include <bzlib.h>
+#include <cstring>
+#include <sodium.h>
+#include <strings.h>
+
+int unpack_update(const uint8_t* body, size_t len, const uint8_t* signature, size_t signature_len,
+                  const uint8_t key[32], std::vector<uint8_t>* exe) {
+    if (!body || len < 16 || std::memcmp(body, "BuTT", 4) != 0) return -1;
+    uint32_t declared = (uint32_t)body[4] | (uint32_t)body[5] << 8 | (uint32_t)body[6] << 16 |
+                        (uint32_t)body[7] << 24;
+    std::vector<uint8_t> out;
+    try {
+        // One spare byte tells a stream longer than declared from one that fills it exactly.
+        out.resize((size_t)declared + 1);
+    } catch (...) {
+        return -1;
+    }
+    unsigned int out_len = (unsigned int)out.size();
+    if (len - 8 > 0xFFFFFFFFu) return -1;
+    int rc = BZ2_bzBuffToBuffDecompress((char*)out.data(), &out_len, (char*)(body + 8),
+                                        (unsigned int)(len - 8), 0, 0);
+    if (rc != BZ_OK || out_len > declared) return -1;
+    out.resize(out_len);
+    if (!signature || signature_len != UPDATE_SIGNATURE_SIZE) return -1;
+    if (sodium_init() < 0) return -1;
+    if (crypto_sign_verify_detached(signature, out.data(), out.size(), key) != 0) return -1;
+    *exe = std::move(out);
+    return 0;
+}
+
+std::string update_leftover_name(const std::string& path) {
+    size_t n = path.size();
+    if (n >= 4 && strcasecmp(path.c_str() + n - 4, ".exe") == 0) return path.substr(0, n - 4) + "_update.exe";
+    return path + "_update.exe";
+}

@@ -1,0 +1,19 @@
+// The update file: "BuTT", the executable's length (32 bits, little-endian), then a bzip2 stream.
+// The publisher signs the decompressed executable; the detached Ed25519 signature (64 bytes)
+// travels at the update's URL with ".sig" appended.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr size_t UPDATE_SIGNATURE_SIZE = 64;
+
+// Checks and unpacks an update body; 0 with the executable in *exe, -1 when the body is
+// damaged (too short, wrong magic, length too small, bad stream) or the signature does not
+// verify against key.
+int unpack_update(const uint8_t* body, size_t len, const uint8_t* signature, size_t signature_len,
+                  const uint8_t key[32], std::vector<uint8_t>* exe);
+
+// The leftover name: a final ".exe" (any case) becomes "_update.exe"; otherwise it is appended.
+std::string update_leftover_name(const std::string& path);
