@@ -10,7 +10,10 @@ jobs=$(nproc)
 echo "== build and run the suite"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure -j"$jobs" --timeout 900)
+(cd build && ctest --output-on-failure -j"$jobs" -LE e2e --timeout 900)
+echo "== end-to-end tests in a real window"
+# One at a time: each runs Xvfb and the program flat out.
+(cd build && ctest --output-on-failure -L e2e --timeout 900)
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGRANULON_SANITIZE=ON

@@ -166,6 +166,17 @@ class Session:
             return ids[-1].decode() if ids else None
         return wait_until(look, timeout=self.timeout, what="the window")
 
+    def find_window_of_any(self, name="The Granulon"):
+        """The program's window, whichever process shows it (after a hand-over, say)."""
+        def look():
+            r = self._run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], check=False)
+            ids = r.stdout.split()
+            return ids[-1].decode() if ids else None
+        w = wait_until(look, timeout=self.timeout, what="a program window")
+        self.window = w
+        self.focus()
+        return w
+
     def focus(self):
         self._run(["xdotool", "windowfocus", "--sync", self.window], check=False)
 
