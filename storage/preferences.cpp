@@ -1,0 +1,141 @@
+#include "storage/preferences.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/version.h"
+#include "platform/credential_protect.h"
+#include "render/framebuffer.h"
+#include "sim/world.h"
+
+int prefs_version_major = 0;
+int prefs_version_minor = 0;
+int update_pending = 0;
+
+static const char PREFS_FILE[] = "granulon.def";
+static const char PREFS_MAGIC[4] = {0x4D, 0x6F, 0x46, 0x6F};
+
+int read_counted_string(FILE* f, char* text, size_t max, size_t* length) {
+    text[0] = 0;
+    if (length) *length = 0;
+    unsigned char len[2];
+    if (std::fread(len, 1, 2, f) != 2) return -1;
+    size_t n = (size_t)len[0] | (size_t)len[1] << 8;
+    if (n > max) return -1;
+    if (n && std::fread(text, 1, n, f) != n) {
+        text[0] = 0;
+        return -1;
+    }
+    text[n] = 0;
+    if (length) *length = n;
+    return 0;
+}
+
+void write_counted_bytes(FILE* f, const char* bytes, size_t n) {
+    if (n > 0xFFFF) n = 0xFFFF;
+    unsigned char len[2] = {(unsigned char)(n & 0xFF), (unsigned char)(n >> 8)};
+    std::fwrite(len, 1, 2, f);
+    if (n) std::fwrite(bytes, 1, n, f);
+}
+
+void write_counted_string(FILE* f, const char* text) {
+    write_counted_bytes(f, text, std::strlen(text));
+}
+
+void set_preference_defaults() {
+    login_user[0] = 0;
+    login_hash[0] = 0;
+    signed_in = 0;
+    display_scale = 1;
+    display_mode = 3;
+    is_admin = 0;
+    proxy_setting[0] = 0;
+    prefs_version_major = 0;
+    prefs_version_minor = 0;
+    update_pending = 0;
+}
+
+static bool is_plain_hash(const char* s, size_t n) {
+    if (n != 32) return false;
+    for (size_t i = 0; i < n; i++)
+        if (!std::isxdigit((unsigned char)s[i])) return false;
+    return true;
+}
+
+// The credential field: a bare 32-hex-digit hash as older files hold it, empty for none, or
+// the protected form. Anything that cannot be opened counts as a failed read.
+static int read_credential(FILE* f) {
+    char field[CREDENTIAL_PROTECTED_MAX + 1];
+    size_t n = 0;
+    if (read_counted_string(f, field, CREDENTIAL_PROTECTED_MAX, &n) != 0) return -1;
+    if (n == 0 || is_plain_hash(field, n)) {
+        std::memcpy(login_hash, field, n + 1);
+        return 0;
+    }
+    std::string plain;
+    if (unprotect_credential(std::string(field, n), &plain) != 0 ||
+        plain.size() >= sizeof(login_hash))
+        return -1;
+    std::memcpy(login_hash, plain.data(), plain.size());
+    login_hash[plain.size()] = 0;
+    return 0;
+}
+
+static void read_fields(FILE* f) {
+    char magic[4];
+    if (std::fread(magic, 1, 4, f) != 4 || std::memcmp(magic, PREFS_MAGIC, 4) != 0) return;
+    if (read_counted_string(f, login_user, PREFS_USER_MAX) != 0) return;
+    if (read_credential(f) != 0) return;
+    // A user without a credential (left out when it could not be protected) is not signed in.
+    signed_in = login_user[0] != 0 && login_hash[0] != 0;
+    int c = std::fgetc(f);
+    if (c == EOF) return;
+    display_scale = c == 2 ? 2 : 1;
+    if ((c = std::fgetc(f)) == EOF) return;
+    display_mode = c & 3;
+    if ((c = std::fgetc(f)) == EOF) return;
+    is_admin = c;
+    if (read_counted_string(f, proxy_setting, PREFS_PROXY_MAX) != 0) return;
+    unsigned char tail[3];
+    if (std::fread(tail, 1, 3, f) != 3) return;
+    prefs_version_major = tail[0];
+    prefs_version_minor = tail[1];
+    update_pending = tail[2];
+}
+
+void read_preferences_file(const char* path) {
+    set_preference_defaults();
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return;
+    read_fields(f);
+    std::fclose(f);
+}
+
+void read_preferences() {
+    read_preferences_file(PREFS_FILE);
+}
+
+void write_preferences_file(const char* path, int pending) {
+    // Never stored in the clear: without a key the credential is left out.
+    std::string sealed;
+    if (login_hash[0] && protect_credential(login_hash, &sealed) != 0) sealed.clear();
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return;
+    std::fwrite(PREFS_MAGIC, 1, 4, f);
+    write_counted_string(f, login_user);
+    write_counted_bytes(f, sealed.data(), sealed.size());
+    std::fputc(display_scale == 2 ? 2 : 1, f);
+    std::fputc(display_mode & 3, f);
+    std::fputc(is_admin & 0xFF, f);
+    write_counted_string(f, proxy_setting);
+    std::fputc(VERSION_MAJOR & 0xFF, f);
+    std::fputc(VERSION_MINOR & 0xFF, f);
+    std::fputc(pending ? 1 : 0, f);
+    std::fclose(f);
+}
+
+void write_preferences(int pending) {
+    write_preferences_file(PREFS_FILE, pending);
+}

@@ -1,0 +1,28 @@
+// Simulation saves: a rectangle of walls, fans, particles and signs behind a "fuCK" header.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int SAVE_VERSION = 24;
+constexpr int SAVE_HEADER_SIZE = 12;
+
+enum LoadResult : int {
+    LOAD_OK = 0,
+    LOAD_CORRUPT = 1,
+    LOAD_NEWER_VERSION = 2,
+    LOAD_TOO_LARGE = 3,
+};
+
+// The save of the cell-aligned pixel rectangle x, y, w, h; empty when compression fails.
+std::vector<uint8_t> encode_save(int x, int y, int w, int h);
+
+// Reads a save into the world: replacing it whole (replace != 0), or merged with the block's
+// top-left corner at pixel x, y, pushed inside the grid. Returns a LoadResult. Afterwards the
+// caller rebuilds particle_grid and the free list from the particle array.
+int load_save(const uint8_t* data, size_t size, int replace, int x, int y);
+
+// Walls and particles of a save as 0x00RRGGBB pixels (0 where nothing is drawn), pw x ph;
+// empty on any failure.
+std::vector<uint32_t> render_save_preview(const uint8_t* data, size_t size, int* width,
+                                          int* height);
