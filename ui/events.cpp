@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 
 #include "render/framebuffer.h"
+#include "ui/dialog.h"
 
 int last_key = 0;
 int last_char = 0;
@@ -43,10 +44,4 @@ int poll_events() {
     return 0;
 }
 
-int read_mouse(int* mx, int* my) {
-    int x = 0, y = 0;
-    int buttons = SDL_GetMouseState(&x, &y);
-    *mx = x / display_scale;
-    *my = y / display_scale;
-    return buttons;
-}
+int read_mouse(int* mx, int* my) { return dialog_read_mouse(mx, my); }

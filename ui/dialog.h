@@ -1,0 +1,47 @@
+// The shared shape of every modal dialog loop (message boxes, sign editor, stamp browser, server
+// dialogs, online browser, update download). A dialog is a plain function that runs its own loop
+// over the Framebuffer until it returns; the simulation does not advance meanwhile.
+//
+//   DialogInput in;
+//   if (dialog_enter(&in)) return;         // waits until no button is held; 1: quit request seen
+//   for (;;) {
+//       if (dialog_poll(&in)) break;        // poll_events + mouse; 1: quit request (close)
+//       ... draw over fb ...
+//       present_frame(fb);                  // every iteration, no sleeping
+//       text_field_update(in.mx, in.my, in.buttons, &field);
+//       if (in.clicked && ...) ...          // act on the press, not on the release
+//       if (last_key == SDLK_RETURN) ...
+//   }
+//   dialog_leave();                         // waits for release so the closing click stays here
+#pragma once
+
+struct DialogInput {
+    int mx, my;       // pointer in Framebuffer pixels (window pixels divided by display_scale)
+    int buttons;      // button mask of this iteration, non-zero while any button is held
+    int prev_buttons; // mask of the previous iteration
+    int clicked;      // 1 when buttons is non-zero and prev_buttons was zero (a press edge)
+};
+
+// Where the pointer position (window pixels) and button mask come from; the platform's mouse
+// state unless a test installs its own. SDL 1.2 keeps its button state private to its own event
+// sources, so tests cannot feed it through the event queue.
+using MouseStateSource = int (*)(int* x, int* y);
+extern MouseStateSource mouse_state_source;
+int platform_mouse_state(int* x, int* y);
+
+// The pointer in Framebuffer pixels; returns the button mask.
+int dialog_read_mouse(int* mx, int* my);
+
+// Polls events and reads the buttons until none is held; returns 1 when a quit request ended
+// the wait, else 0.
+int wait_for_release();
+
+// Entry: waits for release, then starts in with no button held before. Returns 1 on quit.
+int dialog_enter(DialogInput* in);
+
+// One iteration's input: poll_events, then the mouse. Returns 1 on a quit request (in is not
+// updated then), else 0 with in filled and clicked set on a press edge.
+int dialog_poll(DialogInput* in);
+
+// Leaving: waits for release (returns 1 when a quit request ended the wait).
+int dialog_leave();
