@@ -246,8 +246,13 @@ class Session:
         return str(x * self.scale + self.scale // 2), str(y * self.scale + self.scale // 2)
 
     def move(self, x, y):
+        # A synchronous move waits for a motion that never comes when the pointer is already
+        # on the target, so a move to the current spot is skipped.
+        if getattr(self, "_last_point", None) == (self.window, x, y):
+            return
         wx, wy = self._xy(x, y)
         self._run(["xdotool", "mousemove", "--sync", "--window", self.window, wx, wy])
+        self._last_point = (self.window, x, y)
         self.settle()
 
     def down(self, button=1):

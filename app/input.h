@@ -1,0 +1,72 @@
+// The keyboard and mouse inside the main loop: key commands, the wheel, the zoom window, stamps,
+// the stamp selection, the tool strip and bottom bar, tooltips and drawing on the simulation area.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "render/framebuffer.h"
+
+// Mouse button mask bits as the platform reports them.
+constexpr int BUTTON_LEFT = 1;
+constexpr int BUTTON_MIDDLE = 2;
+constexpr int BUTTON_RIGHT = 4;
+
+// A stamp that follows the pointer until it is placed or dropped.
+struct HeldStamp {
+    int present = 0;
+    std::vector<uint8_t> data;
+    std::vector<uint32_t> preview;
+    int w = 0, h = 0;
+};
+
+extern HeldStamp held_stamp;
+// 0 none, 1 waiting for the corner, 2 dragging; corner cell and size in cells.
+extern int select_state;
+extern int select_cx, select_cy, select_w, select_h;
+
+// Drops the held stamp and any selection.
+void reset_input_state();
+
+// The key pressed last this iteration; returns 1 when it asks to quit.
+int handle_key_commands(Framebuffer fb);
+// The wheel changes the brush radius (0..6) and brings the cursor back to an element tool.
+void handle_wheel();
+// A pointer over the zoom window stands for the magnified pixel under it.
+void map_zoom_pointer(int* x, int* y);
+// The pointer in Framebuffer pixels after the zoom mapping; returns the button mask.
+int read_pointer(int* x, int* y);
+void track_tooltip(int x, int y);
+// Zoom key, held stamp, selection, zoom positioning, presses and releases. *buttons may be
+// cleared when a dialog swallowed the press. Returns 1 when a quit request arrived meanwhile.
+int pointer_actions(Framebuffer fb, int x, int y, int* buttons);
+// Brush outline, zoom window and the tooltip, drawn last before the frame is shown.
+void draw_pointer_overlays(Framebuffer fb, int x, int y);
+
+// Clears particles, walls, air, fans, signs, the current save's identity, trails and glow.
+void erase_everything();
+// Where a held stamp of w x h pixels is drawn for the pointer at (x, y): centred, on the cell
+// grid, inside the simulation area.
+void stamp_position(int x, int y, int w, int h, int* px, int* py);
+
+// The bottom bar button under x with its condition, as the tooltip sees it; -1 when none.
+int bottom_bar_tooltip(int x);
+
+// ---- Commands that reach stamps, saving, the preferences and the server. ----
+// Each area fills in its own; until then they do nothing.
+// 1 when stamp slot `slot` holds a stamp.
+int cmd_stamp_named(int slot);
+// The stamp browser; the chosen slot or -1.
+int cmd_stamp_browser(Framebuffer fb);
+// Loads the stamp of a slot with its preview into *held; 0 on success, else -1 (nothing held).
+int cmd_load_stamp(int slot, HeldStamp* held);
+// Saves the pixel rectangle as the newest stamp.
+void cmd_save_stamp(int x, int y, int w, int h);
+// Writes the simulation area as a frame capture and counts capture_number up.
+void cmd_capture_frame(Framebuffer fb);
+void cmd_write_preferences();
+void cmd_tag_editor(Framebuffer fb);
+void cmd_login_dialog(Framebuffer fb);
+// 0 cancelled, 1 or 2 to go on with the upload.
+int cmd_save_dialog(Framebuffer fb);
+void cmd_upload_save(Framebuffer fb);
+void cmd_online_browser(Framebuffer fb);

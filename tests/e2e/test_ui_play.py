@@ -1,0 +1,57 @@
+"""A short scripted session of play, kept as a screenshot for a person to look at."""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import Session, run_tests  # noqa: E402
+from ui_helpers import (COLOUR, TOOL, close, count_colour, mark_colour, pick,  # noqa: E402
+                        quiet)
+
+
+def fiery(p):
+    return p[0] > 120 and p[0] > p[1] + 40 and p[0] > p[2] + 60
+
+
+def test_scripted_play():
+    with Session() as s:
+        # A basin of walls.
+        pick(s, "WALL")
+        s.drag([(40, 250), (40, 340)], keys=["shift"])
+        s.drag([(40, 340), (500, 340)], keys=["shift"])
+        s.drag([(500, 340), (500, 250)], keys=["shift"])
+        s.drag([(250, 340), (250, 300)], keys=["shift"])  # a divider
+        # Wood on the right with the right button (Ctrl box), water on the left.
+        pick(s, "WOOD", button=3)
+        s.drag([(330, 300), (420, 336)], button=3, keys=["ctrl"])
+        pick(s, "WATR")
+        s.move(120, 80)
+        s.wheel(2)
+        s.drag([(80, 80), (120, 90), (160, 80), (200, 90), (120, 100), (80, 90)])
+        # A fan above the water, blowing to the right.
+        pick(s, "FAN")
+        s.drag([(60, 150), (60, 200)], keys=["shift"])
+        s.drag([(60, 175), (160, 165)], keys=["shift"])
+        # A sign over it all.
+        pick(s, "SIGN")
+        s.click(272, 60)
+        s.wait_pixels(lambda img: img.pixel(176, 152) == (192, 192, 192), timeout=10, what="sign editor")
+        s.type("Granulon lab")
+        s.key("Return")
+        # More water on the left button, then fire on the right button sets the wood alight.
+        pick(s, "WATR")
+        s.drag([(100, 120), (180, 120)])
+        pick(s, "FIRE", button=3)
+        s.drag([(340, 296), (410, 296)], button=3)
+        quiet(s, 1.2)
+        img = s.screenshot(save_as="ui_play_minute")
+        assert close(mark_colour(img, TOOL["WATR"]), COLOUR["RED"], 0)
+        assert close(mark_colour(img, TOOL["FIRE"]), COLOUR["BLUE"], 0)
+        assert img.count(320, 200, 440, 340, fiery) > 30
+        assert count_colour(img, 44, 250, 250, 340, COLOUR["WATR"]) > 400
+        assert count_colour(img, 40, 340, 200, 344, COLOUR["WALL"], 2) == 160 * 4  # away from the glow
+        assert img.pixel(272, 56) == (192, 192, 192)  # the sign's pointer
+        assert count_colour(img, 0, 0, 544, 384, COLOUR["FAN"], 2) > 20
+
+
+if __name__ == "__main__":
+    run_tests([test_scripted_play])
