@@ -16,7 +16,8 @@ echo "== end-to-end tests in a real window"
 (cd build && ctest --output-on-failure -L e2e --timeout 900)
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DGRANULON_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+  -DGRANULON_SANITIZE=ON -DGRANULON_BENCH=OFF -DGRANULON_E2E=OFF
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" -LE e2e --timeout 1800)
