@@ -549,6 +549,18 @@ def make_server(db_path, host="127.0.0.1", port=0, update_dir=None, verbose=Fals
     return Server((host, port), Store(db_path), update_dir, verbose)
 
 
+def watch_parent():
+    """Ends the process once its parent is gone, so a test that dies leaves no server behind."""
+    parent = os.getppid()
+
+    def watch():
+        while True:
+            threading.Event().wait(0.5)
+            if os.getppid() != parent:
+                os._exit(0)
+    threading.Thread(target=watch, daemon=True).start()
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description="Granulon reference simulation server")
     sub = parser.add_subparsers(dest="command", required=True)
@@ -558,6 +570,8 @@ def main(argv=None):
     serve.add_argument("--port", type=int, default=8080, help="port (0 picks a free one)")
     serve.add_argument("--update-dir", help="folder with version.txt and the update files")
     serve.add_argument("--verbose", action="store_true", help="log requests to standard error")
+    serve.add_argument("--exit-with-parent", action="store_true",
+                       help="stop when the process that started the server ends (for tests)")
     add = sub.add_parser("adduser", help="create a user or replace its password")
     add.add_argument("--db", required=True)
     add.add_argument("--user", required=True)
@@ -583,6 +597,8 @@ def main(argv=None):
     server = make_server(args.db, args.host, args.port, args.update_dir, args.verbose)
     host, port = server.server_address[:2]
     print("listening on %s:%d" % (host, port), flush=True)
+    if args.exit_with_parent:
+        watch_parent()
     try:
         server.serve_forever()
     except KeyboardInterrupt:

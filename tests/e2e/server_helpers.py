@@ -32,7 +32,7 @@ class TestServer:
     def start(self):
         self.dir = tempfile.mkdtemp(prefix="granulon-server-")
         self.db = os.path.join(self.dir, "server.db")
-        cmd = [sys.executable, SCRIPT, "serve", "--db", self.db, "--port", "0"]
+        cmd = [sys.executable, SCRIPT, "serve", "--db", self.db, "--port", "0", "--exit-with-parent"]
         if self.update_dir:
             cmd += ["--update-dir", self.update_dir]
         env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <poll.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,8 @@ static int spawn(const std::vector<std::string>& args, int* out_fd, int* pid) {
     if (out_fd && pipe(pipe_fds) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // The server must not hold the test's own output open: a runner waits for it to close.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (out_fd) {
         posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
@@ -69,7 +72,7 @@ int test_server_start(TestServer* s, const char* update_dir) {
     s->db_path = s->dir + "/server.db";
     s->update_dir = update_dir ? update_dir : "";
     std::vector<std::string> args = {
-        "python3", test_server_script(), "serve", "--db", s->db_path, "--port", "0"};
+        "python3", test_server_script(), "serve", "--db", s->db_path, "--port", "0", "--exit-with-parent"};
     if (update_dir) {
         args.push_back("--update-dir");
         args.push_back(update_dir);
