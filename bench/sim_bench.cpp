@@ -1,0 +1,184 @@
+// Frame time of the particle step on standard scenes, for 1, 2, 3 and 8 workers.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "app/app_state.h"
+#include "sim/air.h"
+#include "sim/particle_ops.h"
+#include "sim/random.h"
+#include "sim/step.h"
+#include "sim/world.h"
+
+namespace {
+
+void reset() {
+    world_init();
+    paused = 0;
+    display_mode = 0;
+    seed_rng(main_rng, 12345);
+    build_air_kernel();
+}
+
+void floor_wall() {
+    for (int cx = 0; cx < CELL_COLS; cx++)
+        wall_grid[94 * CELL_COLS + cx] = WALL_SOLID;
+}
+
+void scene_empty() {
+    reset();
+}
+
+void scene_dust_at_rest() {
+    reset();
+    floor_wall();
+    for (int y = 4; y < 376; y++)
+        for (int x = 4; x < 540; x++)
+            spawn_particle(-1, x, y, DUST);
+}
+
+void scene_falling() {
+    reset();
+    floor_wall();
+    int n = 0;
+    for (int y = 10; y < 300 && n < 100000; y++)
+        for (int x = 10; x < 534 && n < 100000; x++)
+            n += spawn_particle(-1, x, y, ((x / 40 + y / 40) % 2) ? WATR : DUST) >= 0;
+}
+
+void scene_gas() {
+    reset();
+    for (int y = 92; y < 292; y++)
+        for (int x = 122; x < 422; x++)
+            spawn_particle(-1, x, y, GAS);
+}
+
+void scene_packed() {
+    reset();
+    for (int y = 4; y < 380; y++)
+        for (int x = 4; x < 540; x++)
+            spawn_particle(-1, x, y, (y / 8) % 2 ? WATR : STNE);
+}
+
+struct Scene {
+    const char* name;
+    void (*build)();
+};
+
+struct Result {
+    double ms;
+    double live;
+    double deferred_share;
+    double prepare_ms, parallel_ms, finish_ms; // medians of the parts
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+Result run(const Scene& s, int workers, Framebuffer fb) {
+    s.build();
+    worker_count = workers;
+    for (int k = 0; k < 20; k++) {
+        air_boundary_pass();
+        air_step();
+        simulation_step(fb);
+    }
+    // The machine is shared: report the median frame, which ignores frames another process
+    // preempted.
+    const int frames = 60;
+    std::vector<double> times, prep, par, fin;
+    double live = 0, deferred = 0;
+    for (int k = 0; k < frames; k++) {
+        air_boundary_pass();
+        air_step();
+        auto t0 = std::chrono::steady_clock::now();
+        simulation_step(fb);
+        auto t1 = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        live += last_step_stats.live;
+        deferred += last_step_stats.deferred;
+        prep.push_back(last_step_stats.prepare_ms);
+        par.push_back(last_step_stats.parallel_ms);
+        fin.push_back(last_step_stats.finish_ms);
+    }
+    return {median(times), live / frames, live > 0 ? deferred / live : 0.0,
+            median(prep),  median(par),   median(fin)};
+}
+
+// Frames alternate between 1 and 3 workers on the same evolving scene, so that both counts see
+// the same machine load; returns the median frame times.
+void interleaved(const Scene& s, Framebuffer fb, double* one, double* three) {
+    s.build();
+    std::vector<double> t1, t3;
+    for (int k = 0; k < 80; k++) {
+        worker_count = k % 2 ? 3 : 1;
+        air_boundary_pass();
+        air_step();
+        auto t0 = std::chrono::steady_clock::now();
+        simulation_step(fb);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
+        if (k >= 20) (k % 2 ? t3 : t1).push_back(ms);
+    }
+    *one = median(t1);
+    *three = median(t3);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static uint32_t fb[SCREEN_WIDTH * SCREEN_HEIGHT];
+    const Scene scenes[] = {
+        {"empty world", scene_empty},
+        {"dust at rest", scene_dust_at_rest},
+        {"100k falling water+dust", scene_falling},
+        {"gas cloud", scene_gas},
+        {"packed inner area", scene_packed},
+    };
+    if (argc == 3) { // one scene and worker count, for profiling
+        Result r = run(scenes[std::atoi(argv[1])], std::atoi(argv[2]), fb);
+        std::printf("%.3f ms, %.0f live\n", r.ms, r.live);
+        return 0;
+    }
+    {
+        reset();
+        auto t0 = std::chrono::steady_clock::now();
+        for (int k = 0; k < 100; k++)
+            air_step();
+        auto t1 = std::chrono::steady_clock::now();
+        std::printf("air step: %.3f ms\n",
+                    std::chrono::duration<double, std::milli>(t1 - t0).count() / 100);
+    }
+    std::printf("%-26s %8s %10s %9s %9s %9s %9s %8s %8s %9s\n", "scene", "live", "1w ms", "2w ms",
+                "3w ms", "8w ms", "3w/1w", "ns/p 1w", "ns/p 3w", "deferred");
+    for (const Scene& s : scenes) {
+        Result r1 = run(s, 1, fb);
+        Result r2 = run(s, 2, fb);
+        Result r3 = run(s, 3, fb);
+        Result r8 = run(s, 8, fb);
+        if (r1.live < 1) {
+            std::printf("%-26s %8.0f %10.3f %9.3f %9.3f %9.3f %8.2fx %8s %8s %9s\n", s.name,
+                        r1.live, r1.ms, r2.ms, r3.ms, r8.ms, r1.ms / r3.ms, "-", "-", "-");
+            continue;
+        }
+        std::printf("%-26s %8.0f %10.3f %9.3f %9.3f %9.3f %8.2fx %8.1f %8.1f %8.2f%%\n", s.name,
+                    r1.live, r1.ms, r2.ms, r3.ms, r8.ms, r1.ms / r3.ms, r1.ms * 1e6 / r1.live,
+                    r3.ms * 1e6 / r3.live, r3.deferred_share * 100);
+        std::printf("%-26s %8s particles/s: 1w %.3g, 3w %.3g; 3w parts: prepare %.2f, phases "
+                    "%.2f (1w %.2f), finish %.2f ms\n",
+                    "", "", r1.live / r1.ms * 1e3, r3.live / r3.ms * 1e3, r3.prepare_ms,
+                    r3.parallel_ms, r1.parallel_ms, r3.finish_ms);
+    }
+    std::printf("\nalternating frames, 1 and 3 workers:\n");
+    for (const Scene& s : scenes) {
+        double one, three;
+        interleaved(s, fb, &one, &three);
+        std::printf("%-26s 1w %8.3f ms  3w %8.3f ms  %5.2fx\n", s.name, one, three, one / three);
+    }
+    return 0;
+}

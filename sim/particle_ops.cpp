@@ -1,0 +1,226 @@
+#include "sim/particle_ops.h"
+
+#include <cmath>
+
+#include "sim/random.h"
+#include "sim/step_context.h"
+
+static thread_local StepTile* thread_tile = nullptr;
+StepTile* current_step_tile() {
+    return thread_tile;
+}
+void set_current_step_tile(StepTile* tile) {
+    thread_tile = tile;
+}
+
+static int pop_free_slot() {
+    if (StepTile* tile = thread_tile) {
+        int32_t s = tile->pool.head;
+        if (s < 0) return -1;
+        tile->pool.head = particles[s].life;
+        if (tile->pool.head < 0) tile->pool.tail = -1;
+        return s;
+    }
+    if (free_list_head < 0) return -1;
+    int32_t s = free_list_head;
+    free_list_head = particles[s].life;
+    return s;
+}
+
+static void push_free_slot(int32_t s) {
+    if (StepTile* tile = thread_tile) {
+        particles[s].life = tile->pool.head;
+        if (tile->pool.head < 0) tile->pool.tail = s;
+        tile->pool.head = s;
+        return;
+    }
+    particles[s].life = free_list_head;
+    free_list_head = s;
+}
+
+int spawn_particle(int index, int x, int y, int type) {
+    if (!in_area(x, y)) return -1;
+    uint32_t& entry = particle_grid[pixel_index(x, y)];
+    if (type == SPRK) {
+        uint32_t low = entry & 0xFF;
+        if (!entry_is_particle(entry) || (low != WATR && low != METL)) return -1;
+        int s = (int)(entry >> 8);
+        particles[s].type = SPRK;
+        particles[s].life = 4;
+        particles[s].ctype = (int32_t)low;
+        entry = (entry & ~0xFFu) | SPRK;
+        return s;
+    }
+    if (type <= 0 || type >= ELEMENT_COUNT) return -1;
+    int s;
+    if (index == -1) {
+        if (entry != 0) return -1;
+        s = pop_free_slot();
+        if (s < 0) return -1;
+    } else {
+        if (index < 0 || index >= MAX_PARTICLES) return -1;
+        s = index;
+    }
+    Particle& p = particles[s];
+    p.x = (float)x;
+    p.y = (float)y;
+    p.type = type;
+    p.vx = p.vy = 0.0f;
+    p.life = 0;
+    p.ctype = 0;
+    if (type == FIRE) {
+        p.life = sim_rand() % 50 + 120;
+    } else if (type == LAVA) {
+        p.life = sim_rand() % 120 + 240;
+    } else if (type == NEUT) {
+        int r1 = sim_rand();
+        int r2 = sim_rand();
+        int r3 = sim_rand();
+        p.life = r3 % 480 + 480;
+        float speed = (float)(r1 % 128 + 128) * 0.007874016f;
+        float angle = (float)(r2 % 360) * 0.017453292f;
+        p.vx = speed * std::cos(angle);
+        p.vy = speed * std::sin(angle);
+    }
+    entry = ((uint32_t)s << 8) | (uint32_t)type;
+    return s;
+}
+
+// Slots whose record pixel may hold a stale entry of someone else: only clear an entry that
+// names this slot, so a neighbour sharing the pixel is never dropped from the map.
+static void clear_entry_of(int index, int px, int py) {
+    if (!in_area(px, py)) return;
+    uint32_t& e = particle_grid[pixel_index(px, py)];
+    if (entry_is_particle(e) && (int)(e >> 8) == index) e = 0;
+}
+
+void remove_particle(int index) {
+    if (index < 0 || index >= MAX_PARTICLES) return;
+    Particle& p = particles[index];
+    if (p.type == 0) return; // already free: pushing it again would corrupt the free list
+    p.type = 0;
+    clear_entry_of(index, safe_pixel(p.x), safe_pixel(p.y));
+    if (StepTile* tile = thread_tile) tile->removed.push_back(index);
+    push_free_slot(index);
+}
+
+void release_particle(int index, int map_x, int map_y) {
+    Particle& p = particles[index];
+    p.type = 0;
+    clear_entry_of(index, safe_pixel(p.x), safe_pixel(p.y));
+    clear_entry_of(index, map_x, map_y);
+    push_free_slot(index);
+}
+
+void remove_particle_at(int x, int y) {
+    if (!in_area(x, y)) return;
+    uint32_t& e = particle_grid[pixel_index(x, y)];
+    if (!entry_is_particle(e)) return;
+    remove_particle((int)(e >> 8));
+    e = 0;
+}
+
+namespace {
+constexpr uint32_t bit(int e) {
+    return 1u << e;
+}
+constexpr uint32_t LIGHT_MASK = bit(WATR) | bit(OIL) | bit(NITR) | bit(GAS);
+constexpr uint32_t HEAVY_MASK =
+    bit(DUST) | bit(WATR) | bit(OIL) | bit(LAVA) | bit(GUN) | bit(NITR) | bit(GAS) | bit(SNOW);
+constexpr uint32_t LAVA_MASK =
+    bit(DUST) | bit(WATR) | bit(OIL) | bit(FIRE) | bit(GUN) | bit(NITR) | bit(GAS) | bit(SNOW);
+
+constexpr uint32_t displace_mask(int m) {
+    switch (m) {
+    case DUST:
+    case GUN:
+    case SNOW:
+        return LIGHT_MASK;
+    case WATR:
+        return bit(OIL) | bit(NITR) | bit(GAS);
+    case OIL:
+        return bit(FIRE) | bit(GAS);
+    case FIRE:
+        return bit(LAVA);
+    case STNE:
+    case PLUT:
+        return HEAVY_MASK;
+    case LAVA:
+        return LAVA_MASK;
+    case NITR:
+        return bit(OIL) | bit(GAS);
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+static inline bool displace_ok(int mover, int occupant) {
+    if (mover == NEUT)
+        return occupant != STNE && occupant != LAVA && occupant != CLNE && occupant != METL;
+    if (mover < 0 || mover >= ELEMENT_COUNT || occupant < 0 || occupant >= ELEMENT_COUNT)
+        return false;
+    return (displace_mask(mover) & bit(occupant)) != 0;
+}
+
+bool may_displace(int mover, int occupant) {
+    return displace_ok(mover, occupant);
+}
+
+static int falldown_of(int e) {
+    return (e > 0 && e < ELEMENT_COUNT) ? ElementTable[e].falldown : 0;
+}
+
+int attempt_move(int index, int x, int y, int nx, int ny) {
+    if (!in_area(nx, ny)) return 0;
+    if (nx == x && ny == y) return 1;
+    int m = particles[index].type;
+    int c = falldown_of(m);
+    // The wall rules only ever refuse, so those that need no occupant go first.
+    int tcell = cell_index(nx, ny);
+    uint8_t tw = wall_grid[tcell];
+    if (c != 2 && tw == WALL_LIQUID) return 0;
+    if (m == NEUT && tw == WALL_EWALL && wall_charge[tcell] == 0) return 0;
+    if (tw == WALL_AIRONLY) return 0;
+    if (c != 1 && tw == WALL_SOLIDONLY) return 0;
+    uint32_t e = particle_grid[pixel_index(nx, ny)];
+    bool occupant_is_particle = entry_is_particle(e);
+    if (occupant_is_particle) {
+        if (m != NEUT && displace_mask(m) == 0) return 0; // refuses every occupant
+        // The map's low byte may lag behind an element change: the record decides.
+        e = (e & ~0xFFu) | ((uint32_t)particles[e >> 8].type & 0xFF);
+    }
+    int o = (int)(e & 0xFF);
+    uint8_t sw = in_area(x, y) ? wall_grid[cell_index(x, y)] : 0;
+    if (occupant_is_particle && falldown_of(o) != 2 && sw == WALL_LIQUID) return 0;
+    uint32_t mover_entry = ((uint32_t)index << 8) | ((uint32_t)m & 0xFF);
+    // A mover that shares its pixel with another record may not own the map entry there; it must
+    // not erase or bury that neighbour's entry.
+    uint32_t* source = in_area(x, y) ? &particle_grid[pixel_index(x, y)] : nullptr;
+    bool own_source = source && entry_is_particle(*source) && (int)(*source >> 8) == index;
+    if (e == 0) {
+        particle_grid[pixel_index(nx, ny)] = mover_entry;
+        if (own_source) *source = 0;
+        return 1;
+    }
+    if (!displace_ok(m, o)) return 0;
+    if (source && !own_source && *source != 0) return 0;
+    particle_grid[pixel_index(nx, ny)] = mover_entry;
+    if (source) *source = e;
+    if (occupant_is_particle) {
+        int n = (int)(e >> 8);
+        particles[n].x += (float)(x - nx);
+        particles[n].y += (float)(y - ny);
+        if (StepTile* tile = thread_tile) tile->displaced.push_back(n);
+    }
+    return 1;
+}
+
+bool is_conductive(int cx, int cy) {
+    uint8_t w = wall_grid[cy * CELL_COLS + cx];
+    return w == WALL_LIQUID || w == WALL_DETECTOR || w == WALL_EWALL || w == WALL_CONDUCTOR;
+}
+
+bool accepts_charge(int cx, int cy) {
+    return is_conductive(cx, cy) && wall_charge[cy * CELL_COLS + cx] <= 7;
+}

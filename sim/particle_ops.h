@@ -1,0 +1,37 @@
+// Placing, removing and moving particles: keeps particles, the free list and particle_grid in step.
+#pragma once
+#include <cstdint>
+
+#include "sim/world.h"
+
+// Creates a particle of `type` at pixel (x, y); index -1 takes a free slot, otherwise
+// re-initialises that slot in place. SPRK converts the WATR/METL particle found there instead.
+// Returns the slot or -1. During the particle step, slots come from the running tile's own share of
+// free slots (so spawning from an element rule is safe); start values (FIRE, LAVA, NEUT) draw from
+// the thread's generator.
+int spawn_particle(int index, int x, int y, int type);
+// Frees slot `index` and clears the map entry at its pixel; during the step the slot returns to the
+// running tile's share.
+void remove_particle(int index);
+// Frees whatever particle occupies pixel (x, y); walls and empty pixels are left alone.
+void remove_particle_at(int x, int y);
+// 1 when the particle in `index`, standing at (x, y), may now stand at (nx, ny) (map updated, an
+// occupant traded to (x, y)); 0 when it must stay. The mover's own x/y are the caller's to change.
+int attempt_move(int index, int x, int y, int nx, int ny);
+// True when `mover` may trade places with an occupant whose element (map low byte) is `occupant`.
+bool may_displace(int mover, int occupant);
+// Wall codes 3, 6, 7 and 8 carry electricity.
+bool is_conductive(int cx, int cy);
+// Conductive and charge at most 7: the electricity fill may (re)charge it.
+bool accepts_charge(int cx, int cy);
+// Frees `index` as a death inside its own update: clears the map entries that name it at its
+// record pixel and at (map_x, map_y), where the map may still hold it after a bounce.
+void release_particle(int index, int map_x, int map_y);
+// The pixel of a float position, or a far-outside value for positions that are not finite.
+inline int safe_pixel(float v) {
+    return (v > -1.0e6f && v < 1.0e6f) ? pixel_of(v) : -1000000;
+}
+// The slot of a map entry, or -1 when the entry is empty or a wall marker.
+inline int entry_slot(uint32_t e) {
+    return entry_is_particle(e) ? (int)(e >> 8) : -1;
+}

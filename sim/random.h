@@ -1,0 +1,26 @@
+// Pseudo-random draws for the simulation: range 0..32767, one state per thread.
+#pragma once
+#include <cstdint>
+
+struct RandomState {
+    uint32_t s;
+    // Optional fixed draws handed out first (tests use this to pin chances); then the generator.
+    const int* script;
+    int script_len;
+    int script_pos;
+};
+
+constexpr int RAND_RANGE = 32768;
+
+void seed_rng(RandomState& st, uint32_t seed);
+// Next draw of one state: a scripted value while any are left, else the generator, 0..32767.
+int rand_next(RandomState& st);
+
+// The main thread's generator (tools, the particle step's per-frame draws); seedable.
+extern RandomState main_rng;
+
+// The calling thread's current generator: main_rng unless a step worker installed a tile state.
+RandomState* current_rng();
+void set_current_rng(RandomState* st); // nullptr restores main_rng
+// One draw from the calling thread's current generator.
+int sim_rand();

@@ -1,0 +1,457 @@
+#include "sim/step.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "sim/draw_particle.h"
+#include "sim/particle_ops.h"
+#include "sim/random.h"
+#include "sim/step_context.h"
+#include "sim/update.h"
+#include "sim/world.h"
+
+// The area is cut into tiles run in 9 phases, (column mod 3, row mod 3). An update may reach
+// REACH_SIDE pixels left or right of its tile, REACH_UP above and REACH_DOWN below (a liquid
+// spreads 50 pixels sideways and sinks 50 rows, but hardly rises). Tiles of one phase are two tiles
+// apart: at least 104 pixels across and 80 down, so the reaches of two tiles running at the same
+// time never meet. Particles reaching further run in a serial pass after the last phase, in slot
+// order.
+namespace {
+constexpr int TILE_COLS = 10;
+constexpr int TILE_ROWS = 9;
+constexpr int TILE_COUNT = TILE_COLS * TILE_ROWS;
+constexpr int PHASE_SIDE = 3;
+constexpr int PHASE_COUNT = PHASE_SIDE * PHASE_SIDE;
+constexpr int REACH_SIDE = 52;
+constexpr int REACH_UP = 16;
+constexpr int REACH_DOWN = 64;
+// Whole cells, at least REACH_SIDE wide and (REACH_UP + REACH_DOWN) / 2 high.
+constexpr int TILE_WIDTH[TILE_COLS] = {56, 52, 56, 52, 56, 52, 56, 52, 56, 56};
+constexpr int TILE_HEIGHT[TILE_ROWS] = {44, 40, 44, 44, 40, 44, 44, 40, 44};
+
+enum SlotState : uint8_t { SLOT_TILE = 0, SLOT_DEFER = 1, SLOT_SKIP = 2 };
+
+StepTile tiles[TILE_COUNT];
+std::vector<int> phase_tiles[PHASE_COUNT];
+int8_t tile_col_of_x[GRID_WIDTH];
+int8_t tile_row_of_y[GRID_HEIGHT];
+bool layout_ready = false;
+
+int16_t tile_of_slot[MAX_PARTICLES]; // of live slots: -1 outside the area
+uint8_t slot_state[MAX_PARTICLES];
+int clone_count[TILE_COUNT];
+std::vector<int32_t> serial_deferred;
+RandomState serial_rng;
+
+std::atomic<int> next_tile[PHASE_COUNT];
+int phase_work[PHASE_COUNT]; // slots filed in the tiles of each phase
+// Below this many live particles one thread does the whole step: starting and meeting threads
+// would cost more than it saves (the result is the same for any number of workers).
+constexpr int MIN_PARALLEL_LIVE = 4096;
+
+void build_layout() {
+    int x = 0;
+    for (int col = 0; col < TILE_COLS; col++) {
+        for (int k = 0; k < TILE_WIDTH[col]; k++)
+            tile_col_of_x[x + k] = (int8_t)col;
+        int y = 0;
+        for (int row = 0; row < TILE_ROWS; row++) {
+            StepTile& t = tiles[row * TILE_COLS + col];
+            t.x0 = x;
+            t.x1 = x + TILE_WIDTH[col] - 1;
+            t.y0 = y;
+            t.y1 = y + TILE_HEIGHT[row] - 1;
+            if (col == 0)
+                for (int k = 0; k < TILE_HEIGHT[row]; k++)
+                    tile_row_of_y[y + k] = (int8_t)row;
+            y += TILE_HEIGHT[row];
+        }
+        x += TILE_WIDTH[col];
+    }
+    for (auto& list : phase_tiles)
+        list.clear();
+    for (int i = 0; i < TILE_COUNT; i++) {
+        StepTile& t = tiles[i];
+        t.index = i;
+        int col = i % TILE_COLS, row = i / TILE_COLS;
+        t.phase = (row % PHASE_SIDE) * PHASE_SIDE + col % PHASE_SIDE;
+        phase_tiles[t.phase].push_back(i);
+    }
+    layout_ready = true;
+}
+
+uint32_t mix_seed(uint32_t a, uint32_t b) {
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+// The rebuild splits the visiting order into one chunk per worker. Each chunk chains its own free
+// slots and files its live slots; chunks are then joined in visiting order, so the result is the
+// one pass of the single-threaded order. A pixel claimed by two slots goes to the one visited
+// later.
+constexpr int MAX_CHUNKS = 64;
+struct alignas(64) RebuildChunk {
+    int32_t first_free, last_free;
+    int clones[TILE_COUNT];
+    std::vector<int32_t> filed[TILE_COUNT];
+    std::vector<int32_t> outside;
+};
+RebuildChunk chunks[MAX_CHUNKS];
+int rebuild_draw = 0;
+int chunk_count = 1;
+int tile_filed[TILE_COUNT]; // live slots filed in each tile at the rebuild
+
+inline void claim_pixel(uint32_t& cell, uint32_t entry, int i, bool ascending, bool shared) {
+    if (!shared) {
+        cell = entry;
+        return;
+    }
+    std::atomic_ref<uint32_t> a(cell);
+    uint32_t old = a.load(std::memory_order_relaxed);
+    for (;;) {
+        if (old != 0) {
+            int other = (int)(old >> 8);
+            if (ascending ? other > i : other < i) return; // visited later: it keeps the pixel
+        }
+        if (a.compare_exchange_weak(old, entry, std::memory_order_relaxed)) return;
+    }
+}
+
+void rebuild_chunk(int k, int n) {
+    RebuildChunk& ch = chunks[k];
+    const bool ascending = rebuild_draw % 2 == 0;
+    const bool shared = n > 1;
+    const int begin = (int)((int64_t)MAX_PARTICLES * k / n);
+    const int end = (int)((int64_t)MAX_PARTICLES * (k + 1) / n);
+    ch.first_free = -1;
+    for (int t = 0; t < TILE_COUNT; t++) {
+        ch.filed[t].clear();
+        ch.clones[t] = 0;
+    }
+    ch.outside.clear();
+    int32_t prev = -1;
+    for (int pos = begin; pos < end; pos++) {
+        int i = ascending ? pos : MAX_PARTICLES - 1 - pos;
+        Particle& p = particles[i];
+        if (p.type == 0) {
+            p.life = prev; // the chunk's first free slot is linked when the chunks are joined
+            if (ch.first_free < 0) ch.first_free = i;
+            prev = i;
+            continue;
+        }
+        int px = safe_pixel(p.x), py = safe_pixel(p.y);
+        if (!in_area(px, py)) {
+            tile_of_slot[i] = -1;
+            slot_state[i] = SLOT_DEFER;
+            ch.outside.push_back(i);
+            continue;
+        }
+        uint32_t entry = ((uint32_t)i << 8) | ((uint32_t)p.type & 0xFF);
+        claim_pixel(particle_grid[pixel_index(px, py)], entry, i, ascending, shared);
+        int t = tile_row_of_y[py] * TILE_COLS + tile_col_of_x[px];
+        tile_of_slot[i] = (int16_t)t;
+        slot_state[i] = SLOT_TILE;
+        ch.filed[t].push_back(i);
+        if (p.type == CLNE) ch.clones[t]++;
+    }
+    ch.last_free = prev;
+}
+
+void join_chunks() {
+    int32_t prev = -1;
+    serial_deferred.clear();
+    for (int k = 0; k < chunk_count; k++) {
+        RebuildChunk& ch = chunks[k];
+        if (ch.first_free >= 0) {
+            particles[ch.first_free].life = prev;
+            prev = ch.last_free;
+        }
+        serial_deferred.insert(serial_deferred.end(), ch.outside.begin(), ch.outside.end());
+    }
+    free_list_head = prev;
+    for (int t = 0; t < TILE_COUNT; t++) {
+        int filed = 0;
+        clone_count[t] = 0;
+        for (int k = 0; k < chunk_count; k++) {
+            filed += (int)chunks[k].filed[t].size();
+            clone_count[t] += chunks[k].clones[t];
+        }
+        tile_filed[t] = filed;
+    }
+}
+
+// Calls f(slot) for every slot filed in tile t, in ascending slot order.
+template <typename F> void for_each_filed(int t, F&& f) {
+    if (rebuild_draw % 2 == 0) {
+        for (int k = 0; k < chunk_count; k++)
+            for (int32_t n : chunks[k].filed[t])
+                f(n);
+    } else {
+        for (int k = chunk_count - 1; k >= 0; k--) {
+            const std::vector<int32_t>& v = chunks[k].filed[t];
+            for (auto it = v.rbegin(); it != v.rend(); ++it)
+                f(*it);
+        }
+    }
+}
+
+// Hands each tile one free slot per clone filed in it (the only rule that takes new slots),
+// from the front of the rebuilt free list; the rest stays in the global list.
+void share_free_slots() {
+    for (int t = 0; t < TILE_COUNT; t++) {
+        SlotPool& pool = tiles[t].pool;
+        pool.head = pool.tail = -1;
+        for (int k = 0; k < clone_count[t] && free_list_head >= 0; k++) {
+            int32_t s = free_list_head;
+            free_list_head = particles[s].life;
+            particles[s].life = -1;
+            if (pool.tail >= 0)
+                particles[pool.tail].life = s;
+            else
+                pool.head = s;
+            pool.tail = s;
+        }
+    }
+}
+
+// Chains the tiles' shares back in front of the global list, in tile order.
+void gather_free_slots() {
+    int32_t head = free_list_head;
+    for (int t = TILE_COUNT - 1; t >= 0; t--) {
+        SlotPool& pool = tiles[t].pool;
+        if (pool.head < 0) continue;
+        particles[pool.tail].life = head;
+        head = pool.head;
+        pool.head = pool.tail = -1;
+    }
+    free_list_head = head;
+}
+
+// True when everything the update of p can touch lies within the reach of the tile.
+bool fits_tile(const StepTile& t, const Particle& p) {
+    int px = safe_pixel(p.x), py = safe_pixel(p.y);
+    if (!in_area(px, py)) return false;
+    int left, right, up, down;
+    if (paused) {
+        left = right = up = down = 2;
+    } else {
+        int c = cell_index(px, py);
+        // Bound of the speed after coupling, drag, gravity and diffusion, all coefficients <= 1.
+        float bx = std::fabs(p.vx) * 1.05f + std::fabs(air_vx[c]) * 1.1f + 2.5f;
+        float by = std::fabs(p.vy) * 1.05f + std::fabs(air_vy[c]) * 1.1f + 2.5f;
+        if (!(bx < 40.0f && by < 40.0f)) return false;
+        int m = (int)std::max(bx, by) + 1;
+        // Path, diagonal tries and bounce (m + 3); a liquid's spread 50 sideways and 50 down;
+        // pressure sources reach into the next cells (7 pixels right and down).
+        left = std::max(m + 3, 52);
+        right = left;
+        up = m + 3;
+        down = m + 53;
+    }
+    return px - left >= t.x0 - REACH_SIDE && px + right <= t.x1 + REACH_SIDE &&
+           py - up >= t.y0 - REACH_UP && py + down <= t.y1 + REACH_DOWN;
+}
+
+void run_tile(StepTile& t, Framebuffer fb) {
+    set_current_step_tile(&t);
+    set_current_rng(&t.rng);
+    for_each_filed(t.index, [&](int32_t n) {
+        if (slot_state[n] != SLOT_TILE) return;
+        const Particle& p = particles[n];
+        if (p.type == 0) return;
+        if (!fits_tile(t, p)) {
+            t.deferred.push_back(n);
+            return;
+        }
+        update_particle(n, fb);
+    });
+    set_current_step_tile(nullptr);
+    set_current_rng(nullptr);
+}
+
+// Runs on one thread between phases: particles shifted out of a later tile, or removed before
+// their turn, leave that tile's run; queued fills run in tile and request order.
+void after_phase(int phase) {
+    for (int ti : phase_tiles[phase]) {
+        StepTile& t = tiles[ti];
+        for (int32_t n : t.displaced) {
+            int owner = tile_of_slot[n];
+            if (owner < 0 || slot_state[n] != SLOT_TILE || tiles[owner].phase <= phase) continue;
+            const StepTile& o = tiles[owner];
+            int px = safe_pixel(particles[n].x), py = safe_pixel(particles[n].y);
+            if (px < o.x0 || px > o.x1 || py < o.y0 || py > o.y1) {
+                slot_state[n] = SLOT_DEFER;
+                serial_deferred.push_back(n);
+            }
+        }
+        for (int32_t n : t.removed)
+            slot_state[n] = SLOT_SKIP;
+        t.displaced.clear();
+        t.removed.clear();
+        for (size_t k = 0; k + 1 < t.fills.size(); k += 2)
+            electric_fill(t.fills[k], t.fills[k + 1]);
+        t.fills.clear();
+    }
+}
+
+// Workers meet between phases; the last to arrive runs the serial work of the phase, then
+// releases the others (release/acquire on the generation orders everything around it).
+struct PhaseBarrier {
+    std::atomic<int> waiting{0};
+    std::atomic<int> generation{0};
+    int total = 0;
+};
+PhaseBarrier phase_barrier;
+
+void arrive_and_wait(void (*last)(int), int arg) {
+    int gen = phase_barrier.generation.load(std::memory_order_acquire);
+    if (phase_barrier.waiting.fetch_add(1, std::memory_order_acq_rel) + 1 == phase_barrier.total) {
+        last(arg);
+        phase_barrier.waiting.store(0, std::memory_order_relaxed);
+        phase_barrier.generation.store(gen + 1, std::memory_order_release);
+        phase_barrier.generation.notify_all();
+        return;
+    }
+    while (phase_barrier.generation.load(std::memory_order_acquire) == gen)
+        phase_barrier.generation.wait(gen, std::memory_order_acquire);
+}
+
+void run_serial_pass(Framebuffer fb) {
+    for (const StepTile& t : tiles)
+        serial_deferred.insert(serial_deferred.end(), t.deferred.begin(), t.deferred.end());
+    std::sort(serial_deferred.begin(), serial_deferred.end());
+    serial_deferred.erase(std::unique(serial_deferred.begin(), serial_deferred.end()),
+                          serial_deferred.end());
+    last_step_stats.deferred = (int)serial_deferred.size();
+    set_current_rng(&serial_rng);
+    for (int32_t n : serial_deferred) {
+        if (slot_state[n] == SLOT_SKIP) continue;
+        update_particle(n, fb);
+    }
+    set_current_rng(nullptr);
+    for (size_t k = 0; k + 1 < serial_fills.size(); k += 2)
+        electric_fill(serial_fills[k], serial_fills[k + 1]);
+    serial_fills.clear();
+}
+
+} // namespace
+
+bool step_in_progress = false;
+std::vector<int32_t> serial_fills;
+StepStats last_step_stats = {0, 0, 0.0, 0.0, 0.0};
+
+void particle_worker(int first, int stride, Framebuffer fb) {
+    (void)first;
+    for (int phase = 0; phase < PHASE_COUNT; phase++) {
+        if (phase_work[phase] == 0) continue; // nothing runs, nothing to meet for
+        const std::vector<int>& list = phase_tiles[phase];
+        for (;;) {
+            int k = next_tile[phase].fetch_add(1, std::memory_order_relaxed);
+            if (k >= (int)list.size()) break;
+            run_tile(tiles[list[k]], fb);
+        }
+        if (stride > 1)
+            arrive_and_wait(after_phase, phase);
+        else
+            after_phase(phase);
+    }
+}
+
+static double ms_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+namespace {
+Framebuffer step_fb = nullptr;
+uint32_t step_seed = 0;
+int previous_live = 0;
+std::chrono::steady_clock::time_point step_start, phases_start;
+
+// After the rebuild, on one thread: join the chunks, draw the walls, hand out seeds and slots.
+void prepare_phases(int) {
+    join_chunks();
+    wall_pass(step_fb);
+    int live = 0;
+    for (int t = 0; t < TILE_COUNT; t++) {
+        StepTile& tile = tiles[t];
+        seed_rng(tile.rng, mix_seed(step_seed, (uint32_t)t));
+        tile.deferred.clear();
+        tile.displaced.clear();
+        tile.removed.clear();
+        tile.fills.clear();
+        live += tile_filed[t];
+    }
+    live += (int)serial_deferred.size();
+    last_step_stats.live = live;
+    seed_rng(serial_rng, mix_seed(step_seed, 0xFFFFu));
+    share_free_slots();
+    step_in_progress = true;
+    for (auto& n : next_tile)
+        n.store(0, std::memory_order_relaxed);
+    for (int p = 0; p < PHASE_COUNT; p++) {
+        phase_work[p] = 0;
+        for (int t : phase_tiles[p])
+            phase_work[p] += tile_filed[t];
+    }
+    last_step_stats.prepare_ms = ms_since(step_start);
+    phases_start = std::chrono::steady_clock::now();
+}
+
+void step_thread(int k, int n, Framebuffer fb) {
+    rebuild_chunk(k, n);
+    arrive_and_wait(prepare_phases, 0);
+    particle_worker(k, n, fb);
+}
+} // namespace
+
+void rebuild_map_and_free_list(int r) {
+    if (!layout_ready) build_layout();
+    std::memset(particle_grid, 0, sizeof(particle_grid));
+    rebuild_draw = r;
+    chunk_count = 1;
+    rebuild_chunk(0, 1);
+    join_chunks();
+}
+
+void simulation_step(Framebuffer fb) {
+    step_start = std::chrono::steady_clock::now(); // figures only; nothing depends on the clock
+    if (!layout_ready) build_layout();
+    rebuild_draw = sim_rand();
+    step_seed = ((uint32_t)sim_rand() << 15) ^ (uint32_t)sim_rand();
+    step_fb = fb;
+    std::memset(particle_grid, 0, sizeof(particle_grid));
+    int workers = std::max(1, std::min(worker_count, MAX_CHUNKS));
+    if (previous_live < MIN_PARALLEL_LIVE) workers = 1;
+    chunk_count = workers;
+    if (workers == 1) {
+        rebuild_chunk(0, 1);
+        prepare_phases(0);
+        particle_worker(0, 1, fb);
+    } else {
+        phase_barrier.total = workers;
+        phase_barrier.waiting.store(0, std::memory_order_relaxed);
+        std::vector<std::thread> threads;
+        threads.reserve(workers);
+        for (int k = 0; k < workers; k++)
+            threads.emplace_back(step_thread, k, workers, fb);
+        for (auto& th : threads)
+            th.join();
+    }
+    last_step_stats.parallel_ms = ms_since(phases_start);
+    auto t2 = std::chrono::steady_clock::now();
+    gather_free_slots();
+    run_serial_pass(fb);
+    step_in_progress = false;
+    draw_streamlines(fb);
+    last_step_stats.finish_ms = ms_since(t2);
+    previous_live = last_step_stats.live;
+}

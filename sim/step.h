@@ -1,0 +1,34 @@
+// The particle step: map and free-list rebuild, walls, the parallel update, streamlines.
+#pragma once
+#include <cstdint>
+
+#include "render/framebuffer.h"
+
+// One frame of particles, drawn into fb (which may be null for headless runs).
+void simulation_step(Framebuffer fb);
+
+// Clears particle_grid and rebuilds it and the free list from the records: ascending slot order
+// when r is even, descending when odd.
+void rebuild_map_and_free_list(int r);
+// Draws the walls, marks blocking wall pixels and decays charges (unless paused).
+void wall_pass(Framebuffer fb);
+// Traces every streamline start through the air velocity field.
+void draw_streamlines(Framebuffer fb);
+// Traces one streamline from the centre of cell (cx, cy) without its marker; returns the number
+// of pixels brightened.
+int trace_streamline(Framebuffer fb, int cx, int cy);
+// Worker `first` of `stride` threads: runs its share of the tiles of every phase of the frame.
+void particle_worker(int first, int stride, Framebuffer fb);
+
+// Figures of the last step, for benchmarks and tests.
+struct StepStats {
+    int live;           // live slots at the rebuild
+    int deferred;       // of them, run in the serial pass
+    double prepare_ms;  // rebuild, wall pass and hand-out of the tiles (one thread)
+    double parallel_ms; // the phases
+    double finish_ms;   // serial pass and streamlines (one thread)
+};
+extern StepStats last_step_stats;
+
+// When set, update_particle counts every update of slot i in update_count_probe[i] (tests).
+extern uint16_t* update_count_probe;

@@ -1,0 +1,405 @@
+#include "sim/update.h"
+
+#include <cmath>
+
+#include "sim/draw_particle.h"
+#include "sim/step_context.h"
+
+uint16_t* update_count_probe = nullptr;
+
+void kill_own(UpdateCtx& ctx) {
+    release_particle(ctx.i, ctx.map_x, ctx.map_y);
+    ctx.died = true;
+}
+
+void queue_electric_fill(UpdateCtx&, int cx, int cy) {
+    if (StepTile* tile = current_step_tile()) {
+        tile->fills.push_back(cx);
+        tile->fills.push_back(cy);
+    } else if (step_in_progress) {
+        serial_fills.push_back(cx);
+        serial_fills.push_back(cy);
+    } else {
+        electric_fill(cx, cy);
+    }
+}
+
+static inline bool open_cell_at(int px, int py) {
+    uint8_t w = wall_grid[cell_index(px, py)];
+    return w == WALL_NONE || w == WALL_STREAM;
+}
+
+// Step 2: life countdown; returns false when the particle dies.
+static bool count_down(UpdateCtx& ctx, Particle& p) {
+    if (p.life == 0) return true;
+    p.life--;
+    if (p.life > 0) return true;
+    switch (ctx.t) {
+    case METL:
+    case WATR:
+    case LAVA:
+        return true;
+    case SPRK: {
+        int back = p.ctype;
+        if (back <= 0 || back >= ELEMENT_COUNT) back = METL;
+        ctx.t = back;
+        p.type = back;
+        p.life = back == WATR ? 64 : 4;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// Step 4: wall rules of the particle's own cell; returns false when the particle dies.
+static bool own_cell_allows(const UpdateCtx& ctx) {
+    switch (wall_grid[ctx.c]) {
+    case WALL_SOLID:
+    case WALL_ABSORB:
+    case WALL_CONDUCTOR:
+    case WALL_AIRONLY:
+        return false;
+    case WALL_LIQUID:
+        return ElementTable[ctx.t].falldown == 2;
+    case WALL_SOLIDONLY:
+        return ElementTable[ctx.t].falldown == 1;
+    case WALL_DETECTOR:
+        return ctx.t != METL && ctx.t != SPRK;
+    case WALL_EWALL:
+        return wall_charge[ctx.c] != 0;
+    default:
+        return true;
+    }
+}
+
+static void add_pressure(int cell, int t) {
+    if (t == GAS) {
+        float p = air_pressure[cell];
+        if (p < 3.5f) air_pressure[cell] = p + (3.5f - p) * ElementTable[GAS].hot_air;
+    } else {
+        air_pressure[cell] += ElementTable[t].hot_air;
+    }
+}
+
+// Step 6: the particle heats or cools the 2 x 2 cells at its pixel.
+static void pressure_source(const UpdateCtx& ctx) {
+    if (ctx.t != GAS && ElementTable[ctx.t].hot_air == 0.0f) return;
+    bool below = ctx.y <= 379, right = ctx.x <= 539;
+    add_pressure(ctx.c, ctx.t);
+    if (below) add_pressure(ctx.c + CELL_COLS, ctx.t);
+    if (right) add_pressure(ctx.c + 1, ctx.t);
+    if (below && right) add_pressure(ctx.c + CELL_COLS + 1, ctx.t);
+}
+
+// Step 11: integrate along the velocity, sampling fast paths every 2 pixels.
+static void integrate(Particle& p, float x0f, float y0f) {
+    float m = std::max(std::fabs(p.vx), std::fabs(p.vy));
+    if (!(m < 1.0e30f)) { // a non-finite velocity (damaged input) would never end the sampling
+        p.vx = p.vy = 0.0f;
+        return;
+    }
+    if (m < 2.0f) {
+        p.x += p.vx;
+        p.y += p.vy;
+        return;
+    }
+    float dx = 2.0f * p.vx / m, dy = 2.0f * p.vy / m;
+    float fx = x0f, fy = y0f, left = m;
+    for (;;) {
+        left -= 2.0f;
+        if (left <= 0.0f) {
+            p.x = x0f + p.vx;
+            p.y = y0f + p.vy;
+            return;
+        }
+        fx += dx;
+        fy += dy;
+        int px = safe_pixel(fx), py = safe_pixel(fy);
+        if (!in_area(px, py) || particle_grid[pixel_index(px, py)] != 0 || !open_cell_at(px, py)) {
+            p.x = fx;
+            p.y = fy;
+            return;
+        }
+    }
+}
+
+static inline bool open_code(uint8_t w) {
+    return w == WALL_NONE || w == WALL_STREAM;
+}
+
+// Step 12.
+static void neighbourhood_flags(UpdateCtx& ctx) {
+    bool empty = false, other = false;
+    const uint32_t t = (uint32_t)ctx.t;
+    const int x = ctx.x, y = ctx.y;
+    if (x >= 1 && x <= GRID_WIDTH - 2 && y >= 1 && y <= GRID_HEIGHT - 2) {
+        int c0 = (x - 1) / CELL_SIZE, c1 = (x + 1) / CELL_SIZE;
+        int r0 = (y - 1) / CELL_SIZE, r1 = (y + 1) / CELL_SIZE;
+        if (open_code(wall_grid[r0 * CELL_COLS + c0]) &&
+            open_code(wall_grid[r0 * CELL_COLS + c1]) &&
+            open_code(wall_grid[r1 * CELL_COLS + c0]) &&
+            open_code(wall_grid[r1 * CELL_COLS + c1])) {
+            // The whole block is inside the area and in open cells.
+            const uint32_t* row = &particle_grid[(y - 1) * GRID_WIDTH + x - 1];
+            for (int k = 0; k < 3; k++, row += GRID_WIDTH) {
+                for (int d = 0; d < 3; d++) {
+                    uint32_t e = row[d];
+                    empty |= e == 0;
+                    other |= (e & 0xFF) != t;
+                }
+            }
+            ctx.empty_near = empty;
+            ctx.other_near = other;
+            return;
+        }
+    }
+    for (int yy = y - 1; yy <= y + 1; yy++) {
+        for (int xx = x - 1; xx <= x + 1; xx++) {
+            if (!in_area(xx, yy) || !open_cell_at(xx, yy)) continue;
+            uint32_t e = particle_grid[pixel_index(xx, yy)];
+            if (e == 0) empty = true;
+            if ((e & 0xFF) != t) other = true;
+        }
+    }
+    ctx.empty_near = empty;
+    ctx.other_near = other;
+}
+
+static inline void scale_velocity(Particle& p, float k) {
+    p.vx *= k;
+    p.vy *= k;
+}
+
+// Liquid falling faster than it slides: spread sideways along its own kind, then sink.
+static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s, int ny) {
+    const int i = ctx.i, x = ctx.x, y = ctx.y, t = ctx.t;
+    const float col = ElementTable[t].collision;
+    int R = (!ctx.other_near && (old_flags & BLOCKED)) ? 10 : 50;
+    int fx = 0, fy = 0;
+    bool found = false;
+    for (int xx = x + s; xx >= 0 && xx <= GRID_WIDTH - 1 && xx >= x - R && xx < x + R; xx += s) {
+        if (attempt_move(i, x, y, xx, ny)) {
+            p.x += (float)(xx - x);
+            p.y += (float)(ny - y);
+            fx = xx;
+            fy = ny;
+            found = true;
+            break;
+        }
+        if (attempt_move(i, x, y, xx, y)) {
+            p.x += (float)(xx - x);
+            fx = xx;
+            fy = y;
+            found = true;
+            break;
+        }
+        uint32_t e = particle_grid[pixel_index(xx, y)];
+        if ((int)(e & 0xFF) == t && open_cell_at(xx, y)) continue;
+        break;
+    }
+    if (!found) {
+        p.flags |= BLOCKED;
+        scale_velocity(p, col);
+        return;
+    }
+    ctx.map_x = fx;
+    ctx.map_y = fy;
+    int dy = p.vy > 0.0f ? 1 : -1;
+    for (int yy = fy + dy; yy >= 0 && yy <= GRID_HEIGHT - 1 && yy >= fy - R && yy < fy + R;
+         yy += dy) {
+        if (attempt_move(i, fx, fy, fx, yy)) {
+            p.y += (float)(yy - fy);
+            scale_velocity(p, col);
+            ctx.map_y = yy;
+            return;
+        }
+        uint32_t e = particle_grid[pixel_index(fx, yy)];
+        if ((int)(e & 0xFF) == t && open_cell_at(fx, yy)) continue;
+        break;
+    }
+    p.flags |= BLOCKED;
+    scale_velocity(p, col);
+}
+
+// Step 15; returns false when the particle died (a neutron absorbed).
+static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
+    const int i = ctx.i, x = ctx.x, y = ctx.y, t = ctx.t;
+    uint32_t f = p.flags;
+    p.flags &= ~BLOCKED;
+    if (attempt_move(i, x, y, nx, ny)) {
+        ctx.map_x = nx;
+        ctx.map_y = ny;
+        return true;
+    }
+    p.x = ctx.x0f;
+    p.y = ctx.y0f;
+    const float col = ElementTable[t].collision;
+    const int cls = ElementTable[t].falldown;
+    if (cls == 1 || cls == 2) {
+        auto take = [&](int tx, int ty, float px, float py) {
+            if (!attempt_move(i, x, y, tx, ty)) return false;
+            p.x = px;
+            p.y = py;
+            scale_velocity(p, col);
+            ctx.map_x = tx;
+            ctx.map_y = ty;
+            return true;
+        };
+        int s = 0;
+        if (nx != x && take(nx, y, ctx.nxf, ctx.y0f)) return true;
+        if (ny != y) {
+            if (take(x, ny, ctx.x0f, ctx.nyf)) return true;
+            s = 2 * (ctx_rand(ctx) % 2) - 1;
+            if (take(x + s, ny, ctx.x0f + (float)s, ctx.nyf)) return true;
+            if (take(x - s, ny, ctx.x0f - (float)s, ctx.nyf)) return true;
+        }
+        if (nx != x) {
+            if (ny == y) s = 2 * (ctx_rand(ctx) % 2) - 1;
+            if (take(nx, y + s, ctx.nxf, ctx.y0f + (float)s)) return true;
+            if (take(nx, y - s, ctx.nxf, ctx.y0f - (float)s)) return true;
+        }
+        if (cls == 2 && p.vy > std::fabs(p.vx)) {
+            liquid_spread(ctx, p, f, s, ny);
+            return true;
+        }
+        p.flags |= BLOCKED;
+        scale_velocity(p, col);
+        return true;
+    }
+    p.flags |= BLOCKED;
+    if (t == NEUT && ctx_rand(ctx) % 1000 <= 99) {
+        kill_own(ctx);
+        return false;
+    }
+    int mx = std::max(x - 2, std::min(x + 2, nx));
+    int my = std::max(y - 2, std::min(y + 2, ny));
+    if (attempt_move(i, x, y, 2 * x - mx, my)) {
+        p.x = (float)(2 * x - mx);
+        p.y = ctx.nyf;
+        p.vx *= col;
+        ctx.map_x = 2 * x - mx;
+        ctx.map_y = my;
+    } else if (attempt_move(i, x, y, mx, 2 * y - my)) {
+        p.x = ctx.nxf;
+        p.y = (float)(2 * y - my);
+        p.vy *= col;
+        ctx.map_x = mx;
+        ctx.map_y = 2 * y - my;
+    } else {
+        scale_velocity(p, col);
+    }
+    return true;
+}
+
+// Steps 16 and the border band: kill or draw where the particle now stands.
+static void finish_draw(UpdateCtx& ctx, Particle& p) {
+    int px = safe_pixel(p.x), py = safe_pixel(p.y);
+    if (!in_inner_area(px, py)) {
+        kill_own(ctx);
+        return;
+    }
+    draw_particle_at(ctx.i, px, py, ctx.fb);
+}
+
+void update_particle(int i, Framebuffer fb) {
+    Particle& p = particles[i];
+    if (p.type == 0) return;
+    if (update_count_probe) update_count_probe[i]++;
+    UpdateCtx ctx{};
+    ctx.i = i;
+    ctx.t = p.type;
+    ctx.x0f = p.x;
+    ctx.y0f = p.y;
+    ctx.x = safe_pixel(p.x);
+    ctx.y = safe_pixel(p.y);
+    ctx.map_x = ctx.x;
+    ctx.map_y = ctx.y;
+    ctx.rng = current_rng();
+    ctx.fb = fb;
+    StepTile* tile = current_step_tile();
+    ctx.tile = tile ? tile->index : -1;
+    if (ctx.t < 0 || ctx.t >= ELEMENT_COUNT) { // damaged record: no row to read
+        kill_own(ctx);
+        return;
+    }
+    // 1. Paused: only drawing (and the border band).
+    if (paused) {
+        finish_draw(ctx, p);
+        return;
+    }
+    // 2-3.
+    if (!count_down(ctx, p) || !in_area(ctx.x, ctx.y)) {
+        kill_own(ctx);
+        return;
+    }
+    ctx.cx = ctx.x / CELL_SIZE;
+    ctx.cy = ctx.y / CELL_SIZE;
+    ctx.c = ctx.cy * CELL_COLS + ctx.cx;
+    // 4.
+    if (!own_cell_allows(ctx)) {
+        kill_own(ctx);
+        return;
+    }
+    // 5. Air coupling.
+    {
+        const ElementRow& row = ElementTable[ctx.t];
+        air_vx[ctx.c] = air_vx[ctx.c] * row.air_loss + row.air_drag * p.vx;
+        air_vy[ctx.c] = air_vy[ctx.c] * row.air_loss + row.air_drag * p.vy;
+    }
+    // 6.
+    pressure_source(ctx);
+    // 7.
+    bool ignited = (ElementTable[ctx.t].explosive & 2) && pressure_ignition(ctx);
+    bool skip_drag = false;
+    // 8. Velocity loss; resting goo wakes up under pressure.
+    if (!ignited) {
+        scale_velocity(p, ElementTable[ctx.t].loss);
+        if (ctx.t == GOO && p.life == 0) {
+            if (air_pressure[ctx.c] > 1.0f) {
+                p.vx += 0.1f * air_vx[ctx.c];
+                p.vy += 0.1f * air_vy[ctx.c];
+                p.life = ctx_rand(ctx) % 80 + 300;
+            }
+            skip_drag = true;
+        }
+    }
+    const ElementRow& row = ElementTable[ctx.t];
+    // 9.
+    if (!skip_drag) {
+        p.vx = row.advection * air_vx[ctx.c] + p.vx;
+        p.vy = (row.gravity + p.vy) + row.advection * air_vy[ctx.c];
+    }
+    // 10.
+    if (row.diffusion != 0.0f) {
+        const float k = 2.0f / 32767.0f;
+        int r1 = ctx_rand(ctx);
+        p.vx += row.diffusion * ((float)r1 * k - 1.0f);
+        int r2 = ctx_rand(ctx);
+        p.vy += row.diffusion * ((float)r2 * k - 1.0f);
+    }
+    // 11.
+    integrate(p, ctx.x0f, ctx.y0f);
+    ctx.nxf = p.x;
+    ctx.nyf = p.y;
+    // 12.
+    neighbourhood_flags(ctx);
+    // 13.
+    if (element_rules(ctx) || ctx.died || p.type == 0) {
+        if (!ctx.died && p.type != 0) kill_own(ctx);
+        return;
+    }
+    ctx.t = p.type;
+    // 14.
+    int nx = safe_pixel(p.x), ny = safe_pixel(p.y);
+    if (!in_inner_area(nx, ny)) {
+        p.x = ctx.x0f;
+        p.y = ctx.y0f;
+        kill_own(ctx);
+        return;
+    }
+    // 15.
+    if (!resolve_move(ctx, p, nx, ny)) return;
+    // 16.
+    finish_draw(ctx, p);
+}

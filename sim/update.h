@@ -1,0 +1,67 @@
+// The per-particle update and the hooks it calls for the element rules.
+//
+// Rules run inside the parallel particle step. The step gives every update exclusive use of the
+// world around the particle (at least 50 pixels sideways and downwards, 13 upwards), so a rule
+// may freely, without locks:
+//  - read particle_grid and the records of neighbours up to 2 pixels from (x, y), and change a
+//    neighbour's record (particles[n].type, life, ctype, vx, vy) found through the map;
+//  - read and write air_pressure / air_vx / air_vy of the cells of those pixels;
+//  - re-initialise a slot in place with spawn_particle(n, px, py, type) (no free slot needed);
+//  - spawn a new particle within 1 pixel with spawn_particle(-1, px, py, type): the slot comes from
+//    the running tile's share, which holds one slot per CLNE filed in the tile plus the tile's own
+//    removals; a spawn that finds the share empty fails like a spawn into a full world;
+//  - remove a neighbour found at pixel (px, py) with remove_particle_at(px, py) (its slot returns
+//    to the tile's share);
+//  - kill the particle itself with kill_own(ctx) (after setting its position, e.g. back to the
+//    start), then return true from the hook;
+//  - request an electricity fill with queue_electric_fill(ctx, cx, cy): requests made during a
+//    phase of the step run after that phase, in tile order and request order, by calling
+//    electric_fill; wall_charge must not be written directly by a rule;
+//  - draw random numbers only through ctx_rand(ctx) (or sim_rand(), the same generator).
+// Nothing else beyond 2 pixels of the start pixel may be touched.
+#pragma once
+#include <cstdint>
+
+#include "render/framebuffer.h"
+#include "sim/particle_ops.h"
+#include "sim/random.h"
+#include "sim/world.h"
+
+struct UpdateCtx {
+    int i;            // slot being updated
+    int t;            // its current element; a rule that changes the element sets t and the record
+    float x0f, y0f;   // float position at the start of the update
+    int x, y;         // start pixel
+    int c;            // start cell index, cy * CELL_COLS + cx
+    int cx, cy;       // start cell
+    float nxf, nyf;   // position after integration
+    bool empty_near;  // an empty pixel in the 3 x 3 block around (x, y)
+    bool other_near;  // a pixel of another element (or empty) in that block
+    bool died;        // set by kill_own
+    RandomState* rng; // the generator of the thread running this update
+    Framebuffer fb;   // may be null when nothing is to be drawn
+    int tile;         // tile whose phase runs the update, -1 in the serial pass or outside the step
+    int map_x, map_y; // the pixel whose map entry holds the particle (follows moves)
+};
+
+// Step 7, called for elements whose explosive value has the bit of value 2: true when the particle
+// turned into FIRE (the hook set ctx.t, the record's type and life, scaled the velocity by FIRE's
+// loss and added the pressure); the update then skips step 8.
+bool pressure_ignition(UpdateCtx& ctx);
+// Step 13: phase changes, fission, conduction, detectors, freezing and the per-element rules.
+// Returns true when the particle died (the hook called kill_own).
+bool element_rules(UpdateCtx& ctx);
+// Charges the conductive group around cell (cx, cy). Runs only at the step's safe points.
+void electric_fill(int cx, int cy);
+
+// One draw from the update's generator, 0..32767.
+inline int ctx_rand(UpdateCtx& ctx) {
+    return rand_next(*ctx.rng);
+}
+// The particle dies where its record stands now (its map entry cleared, the slot freed).
+void kill_own(UpdateCtx& ctx);
+// Asks for electric_fill(cx, cy) at the next safe point of the step (at once outside the step).
+void queue_electric_fill(UpdateCtx& ctx, int cx, int cy);
+
+// The whole update of slot i, steps 0 to 16; fb may be null (nothing drawn).
+void update_particle(int i, Framebuffer fb);

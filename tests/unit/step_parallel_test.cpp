@@ -1,0 +1,74 @@
+// The parallel particle step on a busy scene: run under ThreadSanitizer by scripts/tsan.sh.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/app_state.h"
+#include "sim/step.h"
+#include "sim/world.h"
+#include "support/sim_world.h"
+
+namespace {
+
+// Falling dust, a pool of water flowing across tile edges, gas, and particles thrown by a strong
+// fan; one frame every 25 also draws into a framebuffer in the fire display.
+void busy_scene() {
+    sim_reset(2026);
+    sim_wall_cells(0, 90, CELL_COLS - 1, 90, WALL_SOLID);
+    sim_wall_cells(0, 0, 0, 90, WALL_SOLID);
+    sim_wall_cells(CELL_COLS - 1, 0, CELL_COLS - 1, 90, WALL_SOLID);
+    sim_wall_cells(10, 20, 12, 40, WALL_FAN);
+    for (int cy = 20; cy <= 40; cy++)
+        for (int cx = 10; cx <= 12; cx++)
+            fan_vx[cy * CELL_COLS + cx] = 12.0f;
+    // Tile edges fall at x = 48, 92, 136, ... and every 48 rows.
+    for (int y = 300; y < 356; y++)
+        for (int x = 20; x < 200; x++)
+            sim_place(x, y, WATR);
+    for (int y = 10; y < 90; y++)
+        for (int x = 200; x < 320; x += 2)
+            sim_place(x, y, DUST);
+    for (int y = 140; y < 190; y++)
+        for (int x = 380; x < 460; x++)
+            sim_place(x, y, GAS);
+    for (int y = 60; y < 140; y++)
+        for (int x = 40; x < 80; x++)
+            sim_place(x, y, (x + y) % 3 ? DUST : STNE);
+    for (int k = 0; k < 200; k++)
+        sim_place(100 + k, 200, NEUT);
+}
+
+TEST(StepParallel, BusySceneStaysConsistentWithThreeWorkers) {
+    busy_scene();
+    worker_count = 3;
+    uint32_t* fb = sim_framebuffer();
+    int deferred = 0;
+    // 250 frames; every fifth one draws, in the fire display every 25th.
+    for (int block = 1; block <= 50; block++) {
+        display_mode = 0;
+        sim_frames(4);
+        deferred += last_step_stats.deferred;
+        display_mode = block % 5 == 0 ? 3 : 0;
+        sim_frames(1, fb);
+        deferred += last_step_stats.deferred;
+        if (block % 10 == 0) {
+            ASSERT_EQ(sim_invariant_errors(), "") << "frame " << block * 5;
+        }
+    }
+    EXPECT_GT(deferred, 0);
+    EXPECT_GT(sim_count(WATR), 9000);
+}
+
+TEST(StepParallel, ManyWorkersGiveTheSameWorldAsOne) {
+    uint64_t hash[2];
+    int k = 0;
+    for (int workers : {1, 8}) {
+        busy_scene();
+        worker_count = workers;
+        sim_frames(40);
+        hash[k++] = sim_world_hash();
+    }
+    EXPECT_EQ(hash[0], hash[1]);
+}
+
+} // namespace
