@@ -2,6 +2,8 @@
 
 #include <bzlib.h>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <sodium.h>
 #include <strings.h>
 
@@ -10,20 +12,22 @@ int unpack_update(const uint8_t* body, size_t len, const uint8_t* signature, siz
     if (!body || len < 16 || std::memcmp(body, "BuTT", 4) != 0) return -1;
     uint32_t declared = (uint32_t)body[4] | (uint32_t)body[5] << 8 | (uint32_t)body[6] << 16 |
                         (uint32_t)body[7] << 24;
-    std::vector<uint8_t> out;
-    try {
-        // One spare byte tells a stream longer than declared from one that fills it exactly.
-        out.resize((size_t)declared + 1);
-    } catch (...) {
-        return -1;
-    }
-    unsigned int out_len = (unsigned int)out.size();
+    // The signature covers the executable, so it is checked last; one that cannot match is
+    // refused before any work.
+    if (!signature || signature_len != UPDATE_SIGNATURE_SIZE) return -1;
     if (len - 8 > 0xFFFFFFFFu) return -1;
-    int rc = BZ2_bzBuffToBuffDecompress((char*)out.data(), &out_len, (char*)(body + 8),
+    // The declared length comes from the server: reserve it without touching it, so that a
+    // tiny body declaring gigabytes costs only the pages its stream really fills. One spare
+    // byte tells a stream longer than declared from one that fills it exactly.
+    size_t room = (size_t)declared + 1;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[room]);
+    if (!buffer) return -1;
+    unsigned int out_len = room > 0xFFFFFFFFu ? 0xFFFFFFFFu : (unsigned int)room;
+    int rc = BZ2_bzBuffToBuffDecompress((char*)buffer.get(), &out_len, (char*)(body + 8),
                                         (unsigned int)(len - 8), 0, 0);
     if (rc != BZ_OK || out_len > declared) return -1;
-    out.resize(out_len);
-    if (!signature || signature_len != UPDATE_SIGNATURE_SIZE) return -1;
+    std::vector<uint8_t> out(buffer.get(), buffer.get() + out_len);
+    buffer.reset();
     if (sodium_init() < 0) return -1;
     if (crypto_sign_verify_detached(signature, out.data(), out.size(), key) != 0) return -1;
     *exe = std::move(out);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,27 @@ TEST(UpdateFile, GoodUpdateUnpacksToTheSignedExecutable) {
     std::vector<uint8_t> roomy = pack(exe, (uint32_t)exe.size() + 100);
     ASSERT_EQ(unpack_update(roomy.data(), roomy.size(), sig.data(), sig.size(), k.pk, &out), 0);
     EXPECT_EQ(out.size(), exe.size());
+}
+
+// Peak resident memory of this process in MiB.
+static long peak_rss_mib() {
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024;
+}
+
+TEST(UpdateFile, HugeDeclaredLengthCostsOnlyWhatTheStreamHolds) {
+    // The length field comes from the server: a small body declaring 256 MiB must not make the
+    // program fill 256 MiB of memory before it looks at the stream (the sanitizers' own
+    // bookkeeping of such a block stays well below the bound).
+    Keys k;
+    std::vector<uint8_t> exe = sample_exe();
+    std::vector<uint8_t> sig = sign(k, exe), out;
+    std::vector<uint8_t> roomy = pack(exe, 256u << 20);
+    long before = peak_rss_mib();
+    ASSERT_EQ(unpack_update(roomy.data(), roomy.size(), sig.data(), sig.size(), k.pk, &out), 0);
+    EXPECT_EQ(out, exe);
+    EXPECT_LT(peak_rss_mib() - before, 128);
 }
 
 TEST(UpdateFile, CorruptUpdatesAreRefused) {
