@@ -1,11 +1,12 @@
-"""A short scripted session of play, kept as a screenshot for a person to look at."""
+"""A minute of scripted play, kept as screenshots for a person to look at."""
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import Session, run_tests  # noqa: E402
-from ui_helpers import (COLOUR, TOOL, close, count_colour, mark_colour, pick,  # noqa: E402
-                        quiet)
+from ui_helpers import (COLOUR, TOOL, close, count_colour, count_lit, mark_colour,  # noqa: E402
+                        pick, quiet)
 
 
 def fiery(p):
@@ -43,7 +44,7 @@ def test_scripted_play():
         pick(s, "FIRE", button=3)
         s.drag([(340, 296), (410, 296)], button=3)
         quiet(s, 1.2)
-        img = s.screenshot(save_as="ui_play_minute")
+        img = s.screenshot(save_as="ui_play_burning")
         assert close(mark_colour(img, TOOL["WATR"]), COLOUR["RED"], 0)
         assert close(mark_colour(img, TOOL["FIRE"]), COLOUR["BLUE"], 0)
         assert img.count(320, 200, 440, 340, fiery) > 30
@@ -51,6 +52,33 @@ def test_scripted_play():
         assert count_colour(img, 40, 340, 200, 344, COLOUR["WALL"], 2) == 160 * 4  # away from the glow
         assert img.pixel(272, 56) == (192, 192, 192)  # the sign's pointer
         assert count_colour(img, 0, 0, 544, 384, COLOUR["FAN"], 2) > 20
+        started = time.monotonic()
+        # A metal wire with a spark, a plant in the pool, lava and dust onto the ashes, a stone
+        # block with acid on it: the rest of the minute.
+        pick(s, "METL")
+        s.drag([(60, 230), (230, 230)], keys=["shift"])
+        pick(s, "SPRK")
+        s.click(62, 230)
+        pick(s, "PLNT")
+        s.click(200, 330)
+        pick(s, "LAVA")
+        s.drag([(300, 200), (330, 200)])
+        pick(s, "DUST")
+        s.drag([(380, 120), (470, 120)])
+        pick(s, "STNE")
+        s.drag([(440, 60), (480, 90)], keys=["ctrl"])
+        pick(s, "ACID")
+        s.click(460, 50)
+        for _ in range(4):  # once round the display modes, back to the fire display
+            s.key("c")
+            time.sleep(2)
+        quiet(s, max(0.0, 45 - (time.monotonic() - started)))
+        img = s.screenshot(save_as="ui_play_minute")
+        assert close(mark_colour(img, TOOL["ACID"]), COLOUR["RED"], 0)
+        assert close(mark_colour(img, TOOL["FIRE"]), COLOUR["BLUE"], 0)
+        assert count_colour(img, 40, 340, 200, 344, COLOUR["WALL"], 2) == 160 * 4
+        assert img.pixel(272, 56) == (192, 192, 192)
+        assert count_lit(img, 44, 250, 250, 340) > 2000  # the pool still holds its matter
 
 
 if __name__ == "__main__":
