@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <new>
 
@@ -147,11 +148,14 @@ void read_stamp_index() {
 }
 
 void write_stamp_index() {
-    FILE* f = std::fopen(STAMP_INDEX, "wb");
-    if (!f) return;
+    std::vector<uint8_t> index;
     for (int i = 0; i < MAX_STAMPS && stamp_table[i].name[0]; i++)
-        std::fwrite(stamp_table[i].name, 1, STAMP_NAME_LENGTH, f);
-    std::fclose(f);
+        index.insert(index.end(), stamp_table[i].name, stamp_table[i].name + STAMP_NAME_LENGTH);
+    // Written beside the old index and renamed over it, so a failed write (a full disk) leaves
+    // the previous index whole instead of a cut one.
+    std::string tmp = std::string(STAMP_INDEX) + ".new";
+    if (write_whole_file(tmp.c_str(), index.data(), index.size()) != 0) return;
+    if (std::rename(tmp.c_str(), STAMP_INDEX) != 0) std::remove(tmp.c_str());
 }
 
 int save_stamp(int x, int y, int w, int h) {

@@ -222,6 +222,21 @@ TEST_F(StampTest, UnwritableStampChangesNothing) {
     EXPECT_EQ(before, table_names());
 }
 
+TEST_F(StampTest, IndexThatCannotBeRewrittenStaysWhole) {
+    save_stamps(3);
+    std::string before = index_text();
+    // The new index cannot be written beside the old one; the old one must survive uncut.
+    fs::create_directories("stamps/stamps.def.new/x");
+    fake_now++;
+    save_stamp(0, 0, 8, 8);
+    EXPECT_EQ(before, index_text());
+    fs::remove_all("stamps/stamps.def.new");
+    fake_now++;
+    EXPECT_EQ(0, save_stamp(0, 0, 8, 8));
+    EXPECT_EQ(index_text().size(), 5u * 10u);
+    EXPECT_FALSE(fs::exists("stamps/stamps.def.new"));
+}
+
 // The pointer as a script: one (x, y, buttons) per read, and a key pushed at a given read.
 struct MouseScript {
     std::vector<std::array<int, 3>> reads;
