@@ -202,7 +202,8 @@ void draw_page_arrows(Framebuffer fb, const Browser& b) {
 
 void draw_tag_cloud(Framebuffer fb, int mx, int my) {
     const char* title = "Popular tags:";
-    draw_text(fb, (545 - text_width(title)) / 2, 31, title, 255, 192, 64, 255);
+    // Centred on the summed glyph widths, like the info message.
+    draw_text(fb, (545 - text_advance(title)) / 2, 31, title, 255, 192, 64, 255);
     int n = std::min((int)popular_tags.size(), TAG_CLOUD_TAGS);
     int first = n > 0 ? popular_tags[0].count : 0;
     int hovered = tag_cell_at(mx, my);

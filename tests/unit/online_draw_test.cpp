@@ -211,6 +211,21 @@ TEST_F(BrowserDraw, TagCloudOnTheFrontPage) {
     EXPECT_FALSE(any_pixel(108, 46, 215, 59, 0xBFBFBFu));
 }
 
+TEST_F(BrowserDraw, TagCloudHeadingIsCentredOnItsSummedWidths) {
+    // "Popular tags:" sums to 60 pixels: x = (545 - 60) / 2 = 242, as the info message centres.
+    b.capacity = 15;
+    popular_tags = {{"fire", 10}};
+    ASSERT_EQ(frame_at(300, 420), BROWSER_GO_ON);
+    const char* title = "Popular tags:";
+    ASSERT_EQ(text_advance(title), 60);
+    static uint32_t want[SCREEN_WIDTH * SCREEN_HEIGHT];
+    std::memset(want, 0, sizeof want);
+    draw_text(want, 242, 31, title, 255, 192, 64, 255);
+    for (int y = 31; y <= 40; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            ASSERT_EQ(px(x, y), want[y * SCREEN_WIDTH + x]) << x << "," << y;
+}
+
 TEST_F(BrowserDraw, ExactlyTwentyShowsTheNextArrowButItDoesNothing) {
     b.result_count = 20;
     for (int i = 3; i < 20; i++) {
