@@ -80,17 +80,16 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-Result run(const Scene& s, int workers, Framebuffer fb) {
+Result run(const Scene& s, int workers, Framebuffer fb, int warmup = 20, int frames = 60) {
     s.build();
     worker_count = workers;
-    for (int k = 0; k < 20; k++) {
+    for (int k = 0; k < warmup; k++) {
         air_boundary_pass();
         air_step();
         simulation_step(fb);
     }
     // The machine is shared: report the median frame, which ignores frames another process
     // preempted.
-    const int frames = 60;
     std::vector<double> times, prep, par, fin;
     double live = 0, deferred = 0;
     for (int k = 0; k < frames; k++) {
@@ -140,9 +139,12 @@ int main(int argc, char** argv) {
         {"gas cloud", scene_gas},
         {"packed inner area", scene_packed},
     };
-    if (argc == 3) { // one scene and worker count, for profiling
-        Result r = run(scenes[std::atoi(argv[1])], std::atoi(argv[2]), fb);
-        std::printf("%.3f ms, %.0f live\n", r.ms, r.live);
+    if (argc == 3 || argc == 4) { // one scene and worker count [and frame count], for profiling
+        int frames = argc == 4 ? std::max(1, std::atoi(argv[3])) : 60;
+        Result r =
+            run(scenes[std::atoi(argv[1])], std::atoi(argv[2]), fb, argc == 4 ? 0 : 20, frames);
+        std::printf("%.3f ms, %.0f live; prepare %.3f, phases %.3f, finish %.3f ms\n", r.ms, r.live,
+                    r.prepare_ms, r.parallel_ms, r.finish_ms);
         return 0;
     }
     {

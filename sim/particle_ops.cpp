@@ -155,55 +155,41 @@ constexpr uint32_t displace_mask(int m) {
 }
 } // namespace
 
-static inline bool displace_ok(int mover, int occupant) {
-    if (mover == NEUT)
-        return occupant != STNE && occupant != LAVA && occupant != CLNE && occupant != METL;
-    if (mover < 0 || mover >= ELEMENT_COUNT || occupant < 0 || occupant >= ELEMENT_COUNT)
-        return false;
-    return (displace_mask(mover) & bit(occupant)) != 0;
-}
-
-bool may_displace(int mover, int occupant) {
-    return displace_ok(mover, occupant);
-}
+const uint32_t displace_masks[ELEMENT_COUNT] = {
+    displace_mask(0),  displace_mask(1),  displace_mask(2),  displace_mask(3),  displace_mask(4),
+    displace_mask(5),  displace_mask(6),  displace_mask(7),  displace_mask(8),  displace_mask(9),
+    displace_mask(10), displace_mask(11), displace_mask(12), displace_mask(13), displace_mask(14),
+    displace_mask(15), displace_mask(16), displace_mask(17), displace_mask(18), displace_mask(19),
+    displace_mask(20), displace_mask(21)};
+static_assert(ELEMENT_COUNT == 22, "one mask per element");
 
 static int falldown_of(int e) {
     return (e > 0 && e < ELEMENT_COUNT) ? ElementTable[e].falldown : 0;
 }
 
-int attempt_move(int index, int x, int y, int nx, int ny) {
-    if (!in_area(nx, ny)) return 0;
-    if (nx == x && ny == y) return 1;
-    int m = particles[index].type;
+int attempt_move_into(int index, int x, int y, int nx, int ny, int m, uint32_t e) {
+    bool occupant_is_particle = entry_is_particle(e);
     int c = falldown_of(m);
-    // The wall rules only ever refuse, so those that need no occupant go first.
     int tcell = cell_index(nx, ny);
     uint8_t tw = wall_grid[tcell];
     if (c != 2 && tw == WALL_LIQUID) return 0;
     if (m == NEUT && tw == WALL_EWALL && wall_charge[tcell] == 0) return 0;
     if (tw == WALL_AIRONLY) return 0;
     if (c != 1 && tw == WALL_SOLIDONLY) return 0;
-    uint32_t e = particle_grid[pixel_index(nx, ny)];
-    bool occupant_is_particle = entry_is_particle(e);
-    if (occupant_is_particle) {
-        if (m != NEUT && displace_mask(m) == 0) return 0; // refuses every occupant
-        // The map's low byte may lag behind an element change: the record decides.
-        e = (e & ~0xFFu) | ((uint32_t)particles[e >> 8].type & 0xFF);
-    }
     int o = (int)(e & 0xFF);
-    uint8_t sw = in_area(x, y) ? wall_grid[cell_index(x, y)] : 0;
+    const bool source_in_area = in_area(x, y);
+    uint8_t sw = source_in_area ? wall_grid[cell_index(x, y)] : 0;
     if (occupant_is_particle && falldown_of(o) != 2 && sw == WALL_LIQUID) return 0;
     uint32_t mover_entry = ((uint32_t)index << 8) | ((uint32_t)m & 0xFF);
     // A mover that shares its pixel with another record may not own the map entry there; it must
     // not erase or bury that neighbour's entry.
-    uint32_t* source = in_area(x, y) ? &particle_grid[pixel_index(x, y)] : nullptr;
+    uint32_t* source = source_in_area ? &particle_grid[pixel_index(x, y)] : nullptr;
     bool own_source = source && entry_is_particle(*source) && (int)(*source >> 8) == index;
     if (e == 0) {
         particle_grid[pixel_index(nx, ny)] = mover_entry;
         if (own_source) *source = 0;
         return 1;
     }
-    if (!displace_ok(m, o)) return 0;
     if (source && !own_source && *source != 0) return 0;
     particle_grid[pixel_index(nx, ny)] = mover_entry;
     if (source) *source = e;

@@ -15,11 +15,39 @@ int spawn_particle(int index, int x, int y, int type);
 void remove_particle(int index);
 // Frees whatever particle occupies pixel (x, y); walls and empty pixels are left alone.
 void remove_particle_at(int x, int y);
+// Bit o of displace_masks[m]: an element m may trade places with an occupant of element o
+// (neutrons have their own rule).
+extern const uint32_t displace_masks[ELEMENT_COUNT];
+// True when `mover` may trade places with an occupant whose element (map low byte) is `occupant`.
+inline bool may_displace(int mover, int occupant) {
+    if (mover == NEUT)
+        return occupant != STNE && occupant != LAVA && occupant != CLNE && occupant != METL;
+    if ((unsigned)mover >= (unsigned)ELEMENT_COUNT || (unsigned)occupant >= (unsigned)ELEMENT_COUNT)
+        return false;
+    return (displace_masks[mover] >> occupant) & 1u;
+}
+// The wall rules and the move of attempt_move, for a target whose entry e (its low byte the
+// occupant's record element) the mover m may take.
+int attempt_move_into(int index, int x, int y, int nx, int ny, int m, uint32_t e);
 // 1 when the particle in `index`, standing at (x, y), may now stand at (nx, ny) (map updated, an
 // occupant traded to (x, y)); 0 when it must stay. The mover's own x/y are the caller's to change.
-int attempt_move(int index, int x, int y, int nx, int ny);
-// True when `mover` may trade places with an occupant whose element (map low byte) is `occupant`.
-bool may_displace(int mover, int occupant);
+// Inline: most tries meet an occupant that stays, and end here.
+inline int attempt_move(int index, int x, int y, int nx, int ny) {
+    if (!in_area(nx, ny)) return 0;
+    if (nx == x && ny == y) return 1;
+    int m = particles[index].type;
+    uint32_t e = particle_grid[pixel_index(nx, ny)];
+    if (e != 0) {
+        if (entry_is_particle(e)) {
+            if (m != NEUT && ((unsigned)m >= (unsigned)ELEMENT_COUNT || displace_masks[m] == 0))
+                return 0; // refuses every occupant
+            // The map's low byte may lag behind an element change: the record decides.
+            e = (e & ~0xFFu) | ((uint32_t)particles[e >> 8].type & 0xFF);
+        }
+        if (!may_displace(m, (int)(e & 0xFF))) return 0;
+    }
+    return attempt_move_into(index, x, y, nx, ny, m, e);
+}
 // Wall codes 3, 6, 7 and 8 carry electricity.
 bool is_conductive(int cx, int cy);
 // Conductive and charge at most 7: the electricity fill may (re)charge it.

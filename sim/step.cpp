@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -144,6 +145,9 @@ void rebuild_chunk(int k, int n) {
         Particle& p = particles[i];
         if (p.type == 0) {
             p.life = prev; // the chunk's first free slot is linked when the chunks are joined
+            // A particle spawned into this slot during the frame belongs to no tile: without this,
+            // the tile of an earlier life (even of an earlier world) would decide whether it runs.
+            tile_of_slot[i] = -1;
             if (ch.first_free < 0) ch.first_free = i;
             prev = i;
             continue;
@@ -347,7 +351,8 @@ void run_serial_pass(Framebuffer fb) {
 
 bool step_in_progress = false;
 std::vector<int32_t> serial_fills;
-StepStats last_step_stats = {0, 0, 0.0, 0.0, 0.0};
+StepStats last_step_stats = {0, 0, 1, 0.0, 0.0, 0.0};
+int step_thread_limit = -1;
 
 void particle_worker(int first, int stride, Framebuffer fb) {
     (void)first;
@@ -406,7 +411,13 @@ void prepare_phases(int) {
     phases_start = std::chrono::steady_clock::now();
 }
 
-void step_thread(int k, int n, Framebuffer fb) {
+// The number of threads taking part, published once every thread that could start has started.
+std::atomic<int> step_gate{0};
+
+void step_thread(int k, Framebuffer fb) {
+    int n;
+    while ((n = step_gate.load(std::memory_order_acquire)) == 0)
+        step_gate.wait(0, std::memory_order_acquire);
     rebuild_chunk(k, n);
     arrive_and_wait(prepare_phases, 0);
     particle_worker(k, n, fb);
@@ -431,7 +442,25 @@ void simulation_step(Framebuffer fb) {
     std::memset(particle_grid, 0, sizeof(particle_grid));
     int workers = std::max(1, std::min(worker_count, MAX_CHUNKS));
     if (previous_live < MIN_PARALLEL_LIVE) workers = 1;
+    // The calling thread is worker 0. A worker whose thread cannot be created leaves its share to
+    // the others: the tiles are handed out as workers come, and the result is the same for any
+    // number of them.
+    std::vector<std::thread> threads;
+    if (workers > 1) {
+        step_gate.store(0, std::memory_order_relaxed);
+        threads.reserve(workers - 1);
+        for (int k = 1; k < workers; k++) {
+            if (step_thread_limit >= 0 && k > step_thread_limit) break;
+            try {
+                threads.emplace_back(step_thread, k, fb);
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        workers = (int)threads.size() + 1;
+    }
     chunk_count = workers;
+    last_step_stats.workers = workers;
     if (workers == 1) {
         rebuild_chunk(0, 1);
         prepare_phases(0);
@@ -439,10 +468,9 @@ void simulation_step(Framebuffer fb) {
     } else {
         phase_barrier.total = workers;
         phase_barrier.waiting.store(0, std::memory_order_relaxed);
-        std::vector<std::thread> threads;
-        threads.reserve(workers);
-        for (int k = 0; k < workers; k++)
-            threads.emplace_back(step_thread, k, workers, fb);
+        step_gate.store(workers, std::memory_order_release);
+        step_gate.notify_all();
+        step_thread(0, fb);
         for (auto& th : threads)
             th.join();
     }

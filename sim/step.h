@@ -24,11 +24,16 @@ void particle_worker(int first, int stride, Framebuffer fb);
 struct StepStats {
     int live;           // live slots at the rebuild
     int deferred;       // of them, run in the serial pass
+    int workers;        // threads that ran the phases, the calling one included
     double prepare_ms;  // rebuild, wall pass and hand-out of the tiles (one thread)
     double parallel_ms; // the phases
     double finish_ms;   // serial pass and streamlines (one thread)
 };
 extern StepStats last_step_stats;
+
+// At most this many threads besides the caller are started per step; -1 for no limit. Tests set
+// it to see a step whose threads could not all be created.
+extern int step_thread_limit;
 
 // When set, update_particle counts every update of slot i in update_count_probe[i] (tests).
 extern uint16_t* update_count_probe;

@@ -1,5 +1,6 @@
 #include "sim/update.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/draw_particle.h"
@@ -141,16 +142,19 @@ static void neighbourhood_flags(UpdateCtx& ctx) {
             open_code(wall_grid[r1 * CELL_COLS + c0]) &&
             open_code(wall_grid[r1 * CELL_COLS + c1])) {
             // The whole block is inside the area and in open cells.
-            const uint32_t* row = &particle_grid[(y - 1) * GRID_WIDTH + x - 1];
-            for (int k = 0; k < 3; k++, row += GRID_WIDTH) {
-                for (int d = 0; d < 3; d++) {
-                    uint32_t e = row[d];
-                    empty |= e == 0;
-                    other |= (e & 0xFF) != t;
-                }
-            }
-            ctx.empty_near = empty;
-            ctx.other_near = other;
+            const uint32_t* r0 = &particle_grid[(y - 1) * GRID_WIDTH + x - 1];
+            const uint32_t* r1 = r0 + GRID_WIDTH;
+            const uint32_t* r2 = r1 + GRID_WIDTH;
+            // Written out: a loop over the nine costs several times as much in this hot path.
+            uint32_t n0 = r0[0], n1 = r0[1], n2 = r0[2];
+            uint32_t n3 = r1[0], n4 = r1[1], n5 = r1[2];
+            uint32_t n6 = r2[0], n7 = r2[1], n8 = r2[2];
+            uint32_t lowest = std::min(std::min(std::min(n0, n1), std::min(n2, n3)),
+                                       std::min(std::min(n4, n5), std::min(std::min(n6, n7), n8)));
+            uint32_t differ = (n0 ^ t) | (n1 ^ t) | (n2 ^ t) | (n3 ^ t) | (n4 ^ t) | (n5 ^ t) |
+                              (n6 ^ t) | (n7 ^ t) | (n8 ^ t);
+            ctx.empty_near = lowest == 0;
+            ctx.other_near = (differ & 0xFF) != 0;
             return;
         }
     }

@@ -71,4 +71,55 @@ TEST(StepParallel, ManyWorkersGiveTheSameWorldAsOne) {
     EXPECT_EQ(hash[0], hash[1]);
 }
 
+// Every element in stripes, walls of each kind, sparks: clones and burning matter spawn into slots
+// that were free at the frame's rebuild, and moving matter shifts those new particles.
+void mixed_scene() {
+    sim_reset(11);
+    sim_wall_cells(0, 90, CELL_COLS - 1, 90, WALL_SOLID);
+    sim_wall_cells(20, 60, 40, 60, WALL_CONDUCTOR);
+    sim_wall_cells(60, 70, 80, 70, WALL_EWALL);
+    sim_wall_cells(90, 50, 95, 55, WALL_DETECTOR);
+    sim_wall_cells(100, 80, 120, 80, WALL_LIQUID);
+    sim_wall_cells(30, 30, 32, 32, WALL_FAN);
+    sim_wall_cells(50, 10, 52, 12, WALL_STREAM);
+    const int types[] = {DUST, WATR, OIL, FIRE, STNE, LAVA, GUN,  NITR, CLNE, GAS,
+                         C4,   GOO,  ICE, METL, SNOW, WOOD, NEUT, PLUT, PLNT, ACID};
+    for (int y = 20; y < 350; y++)
+        for (int x = 8; x < 536; x++)
+            if ((x * 7 + y * 13) % 5 != 0)
+                sim_place(x, y, types[((x / 17) * 7 + (y / 13) * 3) % 20]);
+    for (int x = 80; x < 160; x++)
+        sim_place(x, 240, SPRK);
+}
+
+TEST(StepParallel, EarlierWorldsLeaveNoTrace) {
+    uint64_t hash[2];
+    for (uint64_t& h : hash) {
+        // The first run leaves its slots behind for the second, as loading a save after play does.
+        mixed_scene();
+        sim_frames(30);
+        h = sim_world_hash();
+    }
+    EXPECT_EQ(hash[0], hash[1]);
+}
+
+TEST(StepParallel, WorkersThatCannotStartLeaveTheirShareToTheOthers) {
+    busy_scene();
+    worker_count = 1;
+    sim_frames(20);
+    const uint64_t one = sim_world_hash();
+    for (int started : {0, 1}) {
+        busy_scene();
+        worker_count = 3;
+        step_thread_limit = started;
+        sim_frames(20);
+        step_thread_limit = -1;
+        EXPECT_EQ(last_step_stats.workers, started + 1);
+        EXPECT_EQ(sim_world_hash(), one) << started << " threads started";
+    }
+    busy_scene();
+    sim_frames(1);
+    EXPECT_EQ(last_step_stats.workers, 3);
+}
+
 } // namespace
