@@ -59,6 +59,15 @@ class Image:
     def count(self, x0, y0, x1, y1, pred):
         return sum(1 for p in self.region(x0, y0, x1, y1) if pred(p))
 
+    def save_as(self, name):
+        """Keeps the picture under the build tree's e2e-shots folder (PPM, and PNG when possible)."""
+        os.makedirs(SHOT_DIR, exist_ok=True)
+        ppm = os.path.join(SHOT_DIR, name + ".ppm")
+        self.save_ppm(ppm)
+        if shutil.which("convert"):
+            subprocess.run(["convert", ppm, os.path.join(SHOT_DIR, name + ".png")],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def save_ppm(self, path):
         with open(path, "wb") as f:
             f.write(b"P6\n%d %d\n255\n" % (self.width, self.height))
@@ -311,12 +320,7 @@ class Session:
         w, h, data = parse_ppm(r.stdout)
         img = Image(w, h, data, self.scale)
         if save_as:
-            os.makedirs(SHOT_DIR, exist_ok=True)
-            ppm = os.path.join(SHOT_DIR, save_as + ".ppm")
-            img.save_ppm(ppm)
-            if shutil.which("convert"):
-                subprocess.run(["convert", ppm, os.path.join(SHOT_DIR, save_as + ".png")],
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            img.save_as(save_as)
         return img
 
     def window_size(self):

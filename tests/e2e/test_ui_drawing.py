@@ -11,11 +11,12 @@ from ui_helpers import (COLOUR, TOOL, close, count_colour, mark_colour, park, pi
 
 def test_pick_water_and_watch_it_fall_and_spread():
     with Session() as s:
-        # A basin: a wall floor at rows 300..303 with low walls at both ends.
+        # A basin: a wall floor at rows 300..303 with walls at both ends, high enough to hold
+        # however much the stroke pours (a slower machine paints more frames of it).
         pick(s, "WALL")
-        s.drag([(100, 280), (100, 300)], keys=["shift"])
+        s.drag([(100, 200), (100, 300)], keys=["shift"])
         s.drag([(100, 300), (440, 300)], keys=["shift"])
-        s.drag([(440, 300), (440, 280)], keys=["shift"])
+        s.drag([(440, 300), (440, 200)], keys=["shift"])
         pick(s, "WATR")
         img = s.screenshot()
         assert close(mark_colour(img, TOOL["WATR"]), COLOUR["RED"], 0), mark_colour(img, TOOL["WATR"])
@@ -32,8 +33,8 @@ def test_pick_water_and_watch_it_fall_and_spread():
             low = count_colour(img, 100, 250, 444, 300, COLOUR["WATR"])
             return xs and min(xs) < 150 and max(xs) > 390 and low > 10 * count_colour(img, 0, 0, 544, 250, COLOUR["WATR"])
         img = s.wait_pixels(spread, timeout=30, what="water spread on the floor")
+        img.save_as("ui_water_fell")
         assert count_colour(img, 0, 304, 544, 384, COLOUR["WATR"]) == 0
-        s.screenshot(save_as="ui_water_fell")
 
 
 def test_shift_drag_draws_a_straight_line():

@@ -6,7 +6,7 @@ import time
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import Session, run_tests  # noqa: E402
 from ui_helpers import (COLOUR, TOOL, close, count_colour, count_lit, mark_colour,  # noqa: E402
-                        pick, quiet)
+                        park, pick, quiet)
 
 
 def fiery(p):
@@ -20,7 +20,7 @@ def test_scripted_play():
         s.drag([(40, 250), (40, 340)], keys=["shift"])
         s.drag([(40, 340), (500, 340)], keys=["shift"])
         s.drag([(500, 340), (500, 250)], keys=["shift"])
-        s.drag([(250, 340), (250, 300)], keys=["shift"])  # a divider
+        s.drag([(250, 340), (250, 260)], keys=["shift"])  # a divider
         # Wood on the right with the right button (Ctrl box), water on the left.
         pick(s, "WOOD", button=3)
         s.drag([(330, 300), (420, 336)], button=3, keys=["ctrl"])
@@ -28,10 +28,11 @@ def test_scripted_play():
         s.move(120, 80)
         s.wheel(2)
         s.drag([(80, 80), (120, 90), (160, 80), (200, 90), (120, 100), (80, 90)])
-        # A fan above the water, blowing to the right.
+        # A fan in the top right corner, blowing upwards, away from the pour and the fire (how
+        # far it carries falling matter would otherwise depend on the machine's frame rate).
         pick(s, "FAN")
-        s.drag([(60, 150), (60, 200)], keys=["shift"])
-        s.drag([(60, 175), (160, 165)], keys=["shift"])
+        s.drag([(500, 60), (530, 60)], keys=["shift"])
+        s.drag([(515, 60), (515, 20)], keys=["shift"])
         # A sign over it all.
         pick(s, "SIGN")
         s.click(272, 60)
@@ -43,11 +44,14 @@ def test_scripted_play():
         s.drag([(100, 120), (180, 120)])
         pick(s, "FIRE", button=3)
         s.drag([(340, 296), (410, 296)], button=3)
-        quiet(s, 1.2)
-        img = s.screenshot(save_as="ui_play_burning")
+        # How many frames pass between two actions depends on the machine, so the fire is
+        # watched for rather than expected after a fixed pause.
+        park(s)
+        img = s.wait_pixels(lambda img: img.count(320, 200, 440, 340, fiery) > 30, timeout=15,
+                            what="the wood to burn")
+        img.save_as("ui_play_burning")
         assert close(mark_colour(img, TOOL["WATR"]), COLOUR["RED"], 0)
         assert close(mark_colour(img, TOOL["FIRE"]), COLOUR["BLUE"], 0)
-        assert img.count(320, 200, 440, 340, fiery) > 30
         assert count_colour(img, 44, 250, 250, 340, COLOUR["WATR"]) > 400
         assert count_colour(img, 40, 340, 200, 344, COLOUR["WALL"], 2) == 160 * 4  # away from the glow
         assert img.pixel(272, 56) == (192, 192, 192)  # the sign's pointer
