@@ -9,6 +9,7 @@
 #include "net/account.h"
 #include "net/server_dialogs.h"
 #include "sim/world.h"
+#include "support/box_expect.h"
 #include "support/sdl_input.h"
 #include "ui/message_box.h"
 
@@ -141,13 +142,7 @@ TEST_F(AccountDialogs, FailedTagActionClosesTheEditorAtOnce) {
     EXPECT_EQ(input_overruns(), 0);
     EXPECT_STREQ(save_tags, "fire");
     // The box showed the client's code.
-    static uint32_t expect[SCREEN_WIDTH * SCREEN_HEIGHT];
-    std::memcpy(expect, screen, sizeof expect);
-    input_reset();
-    input_step(0, 0, 0);
-    input_start();
-    error_box(expect, 604, "Network Not Available");
-    EXPECT_EQ(std::memcmp(expect, screen, sizeof expect), 0);
+    EXPECT_TRUE(shows_error_box(screen, 604, "Network Not Available"));
 }
 
 TEST_F(AccountDialogs, SaveDialogDrawsThePreviewOfTheWorld) {

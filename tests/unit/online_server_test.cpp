@@ -20,6 +20,7 @@
 #include "sim/world.h"
 #include "storage/save_format.h"
 #include "storage/thumb_cache.h"
+#include "support/box_expect.h"
 #include "support/sdl_input.h"
 #include "support/storage_helpers.h"
 #include "support/test_server.h"
@@ -835,13 +836,7 @@ TEST_F(OnlineServer, OpeningFailuresClearTheCurrentSave) {
         EXPECT_STREQ(save_name, "");
         EXPECT_STREQ(save_tags, "");
         EXPECT_TRUE(opened_save.empty());
-        static uint32_t expect[SCREEN_WIDTH * SCREEN_HEIGHT];
-        std::memcpy(expect, screen, sizeof expect);
-        input_reset();
-        input_step(0, 0, 0);
-        input_start();
-        error_box(expect, 0, c.message);
-        EXPECT_EQ(std::memcmp(expect, screen, sizeof expect), 0) << c.message;
+        EXPECT_TRUE(shows_error_box(screen, 0, c.message)) << c.message;
     }
 }
 
@@ -856,13 +851,7 @@ TEST_F(OnlineServer, OpeningAMissingSaveShowsTheStatusAndKeepsTheCurrentOne) {
     EXPECT_STREQ(save_id, "5");
     EXPECT_EQ(save_from_server, 1);
     EXPECT_EQ(opened_save, std::vector<uint8_t>{9});
-    static uint32_t expect[SCREEN_WIDTH * SCREEN_HEIGHT];
-    std::memcpy(expect, screen, sizeof expect);
-    input_reset();
-    input_step(0, 0, 0);
-    input_start();
-    error_box(expect, 404, "Not Found");
-    EXPECT_EQ(std::memcmp(expect, screen, sizeof expect), 0);
+    EXPECT_TRUE(shows_error_box(screen, 404, "Not Found"));
 }
 
 TEST_F(OnlineServer, ServerDownGivesTheClientStatus) {
