@@ -2,6 +2,8 @@
 // server on 127.0.0.1, with the dialogs driven by real SDL events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <SDL/SDL.h>
 #include <chrono>
 #include <cstring>
@@ -747,7 +749,6 @@ TEST_F(OnlineFreshServer, TypingIsThrottledAndIdleConnectionsClose) {
     ASSERT_TRUE(search_done(b));
     ASSERT_NE(b.search, nullptr);
     int frames_at_change = b.frames;
-    ASSERT_LT(frames_at_change, 100);
     text_field_set(&b.field, "Alpha"); // as if typed
     input_reset();
     input_set_mouse(2, 2, 0);
@@ -756,8 +757,9 @@ TEST_F(OnlineFreshServer, TypingIsThrottledAndIdleConnectionsClose) {
         browser_frame(screen, &b, &open);
         waited++;
     }
-    // The search goes out in the frame where 100 frames have passed since the last one.
-    EXPECT_EQ(waited, 100 - frames_at_change + 1);
+    // The search goes out in the frame where 100 frames have passed since the last one: at once
+    // when the first answer itself took that long, as it may on a loaded machine.
+    EXPECT_EQ(waited, std::max(1, 100 - frames_at_change + 1));
     ASSERT_TRUE(search_done(b));
     EXPECT_EQ(b.result_count, 1);
 
