@@ -544,11 +544,7 @@ int open_online_save(Framebuffer fb, const char* id, const char* title, const ch
 
 void browser_begin(OnlineBrowser* b) {
     *b = OnlineBrowser{};
-    b->field.x = 65;
-    b->field.y = 13;
-    b->field.width = 344;
-    b->field.hit_margin = 1;
-    b->field.placeholder = "[search terms]";
+    b->field = make_text_field(65, 13, 344, "[search terms]");
     text_field_set(&b->field, browser_query);
     b->field.cursor = (int)std::strlen(b->field.text);
 }

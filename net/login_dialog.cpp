@@ -31,21 +31,11 @@ static void draw_login(Framebuffer fb, const TextField& user, const TextField& p
 }
 
 void login_dialog(Framebuffer fb) {
-    TextField user{};
-    user.x = 201;
-    user.y = 177;
-    user.width = 158;
-    user.hit_margin = 1;
-    user.placeholder = "[user name]";
+    TextField user = make_text_field(201, 177, 158, "[user name]");
     text_field_set(&user, login_user);
     user.cursor = (int)std::strlen(user.text);
     user.focused = 1;
-    TextField pass{};
-    pass.x = 201;
-    pass.y = 197;
-    pass.width = 158;
-    pass.hit_margin = 1;
-    pass.placeholder = "[password]";
+    TextField pass = make_text_field(201, 197, 158, "[password]");
     pass.masked = 1;
 
     DialogInput in;

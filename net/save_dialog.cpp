@@ -48,12 +48,7 @@ int save_dialog(Framebuffer fb) {
     std::vector<uint8_t> preview = build_thumbnail(0);
     DialogInput in;
     dialog_enter(&in); // a quit request only ends this wait
-    TextField name{};
-    name.x = 201;
-    name.y = 135;
-    name.width = 158;
-    name.hit_margin = 1;
-    name.placeholder = "[simulation name]";
+    TextField name = make_text_field(201, 135, 158, "[simulation name]");
     text_field_set(&name, save_name);
     name.cursor = (int)std::strlen(name.text);
     name.focused = 1;

@@ -97,12 +97,7 @@ const char* row_action(const std::vector<std::string>& tags, const Voted& v, int
 } // namespace
 
 void tag_editor(Framebuffer fb) {
-    TextField field{};
-    field.x = 201;
-    field.y = 285;
-    field.width = 158;
-    field.hit_margin = 1;
-    field.placeholder = "[new tag]";
+    TextField field = make_text_field(201, 285, 158, "[new tag]");
     Voted voted;
     DialogInput in{};
     dim_framebuffer(fb);

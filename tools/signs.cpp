@@ -132,12 +132,7 @@ void sign_editor(Framebuffer fb, int mx, int my) {
     DialogInput in;
     dialog_enter(&in); // a quit request only ends the wait
 
-    TextField field{};
-    field.x = 201;
-    field.y = 177;
-    field.width = 158;
-    field.hit_margin = 1;
-    field.placeholder = "[message]";
+    TextField field = make_text_field(201, 177, 158, "[message]");
     field.focused = 1;
     field.masked = 0;
     text_field_set(&field, is_new ? "" : sign.text);

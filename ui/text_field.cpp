@@ -12,6 +12,16 @@ static std::string shown_text(const TextField* f) {
     return std::string(std::strlen(f->text), (char)MASK_GLYPH);
 }
 
+TextField make_text_field(int x, int y, int width, const char* placeholder) {
+    TextField f{};
+    f.x = x;
+    f.y = y;
+    f.width = width;
+    f.hit_margin = 1;
+    f.placeholder = placeholder;
+    return f;
+}
+
 void text_field_set(TextField* field, const char* text) {
     std::strncpy(field->text, text, sizeof(field->text) - 1);
     field->text[sizeof(field->text) - 1] = 0;

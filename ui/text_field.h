@@ -20,6 +20,9 @@ struct TextField {
 constexpr int MASK_GLYPH = 141;
 constexpr int CLEAR_GLYPH = 170;
 
+// An empty, unfocused field at (x, y) of the given width, with the dialogs' hit margin of 1.
+TextField make_text_field(int x, int y, int width, const char* placeholder);
+
 // Copies text into the field, cut to what the record holds.
 void text_field_set(TextField* field, const char* text);
 
