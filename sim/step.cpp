@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,12 +19,13 @@
 #include "sim/update.h"
 #include "sim/world.h"
 
-// The area is cut into tiles run in 9 phases, (column mod 3, row mod 3). An update may reach
+// The area is cut into tiles of 9 phases, (column mod 3, row mod 3). An update may reach
 // REACH_SIDE pixels left or right of its tile, REACH_UP above and REACH_DOWN below (a liquid
 // spreads 50 pixels sideways and sinks 50 rows, but hardly rises). Tiles of one phase are two tiles
-// apart: at least 104 pixels across and 80 down, so the reaches of two tiles running at the same
-// time never meet. Particles reaching further run in a serial pass after the last phase, in slot
-// order.
+// apart: at least 104 pixels across and 80 down, so their reaches never meet. The world is the one
+// of running the phases one after another; two tiles whose reaches do not meet may run at the same
+// time whatever their phases. Particles reaching further run in a serial pass after the last tile,
+// in slot order.
 namespace {
 constexpr int TILE_COLS = 10;
 constexpr int TILE_ROWS = 9;
@@ -50,11 +53,25 @@ int clone_count[TILE_COUNT];
 std::vector<int32_t> serial_deferred;
 RandomState serial_rng;
 
-std::atomic<int> next_tile[PHASE_COUNT];
-int phase_work[PHASE_COUNT]; // slots filed in the tiles of each phase
+// Worker k of n prefers the k-th band of tile rows, and the chunk of slots it had the frame before,
+// so that the records and map of a region stay in one core's caches from frame to frame. Any
+// worker may take any tile: the world is the same.
+int share_begin(int k, int n, int total) {
+    return (k * total + n - 1) / n;
+}
+int band_of_tile(int t, int n) {
+    return t * n / TILE_COUNT;
+}
+struct alignas(64) BandCursor {
+    std::atomic<int> next;
+};
+BandCursor map_cursor[64], rebuild_cursor[64];
+int step_workers = 1;
 // Below this many live particles one thread does the whole step: starting and meeting threads
 // would cost more than it saves (the result is the same for any number of workers).
 constexpr int MIN_PARALLEL_LIVE = 4096;
+
+void build_conflicts();
 
 void build_layout() {
     int x = 0;
@@ -84,6 +101,7 @@ void build_layout() {
         t.phase = (row % PHASE_SIDE) * PHASE_SIDE + col % PHASE_SIDE;
         phase_tiles[t.phase].push_back(i);
     }
+    build_conflicts();
     layout_ready = true;
 }
 
@@ -95,42 +113,30 @@ uint32_t mix_seed(uint32_t a, uint32_t b) {
     return h;
 }
 
-// The rebuild splits the visiting order into one chunk per worker. Each chunk chains its own free
-// slots and files its live slots; chunks are then joined in visiting order, so the result is the
-// one pass of the single-threaded order. A pixel claimed by two slots goes to the one visited
-// later.
+// The rebuild runs in two passes. The first splits the visiting order into one chunk per worker:
+// each chunk chains its own free slots and files its live slots under their tiles; chunks are
+// then joined in visiting order, so the result is the one pass of the single-threaded order. The
+// second writes the map tile by tile, from the filed slots in visiting order, so a pixel claimed by
+// two slots goes to the one visited later, with no two threads writing the same entry.
 constexpr int MAX_CHUNKS = 64;
+constexpr int CHUNKS_PER_WORKER = 4;
 struct alignas(64) RebuildChunk {
     int32_t first_free, last_free;
     int clones[TILE_COUNT];
     std::vector<int32_t> filed[TILE_COUNT];
     std::vector<int32_t> outside;
 };
+constexpr int MAX_WORKERS = MAX_CHUNKS;
 RebuildChunk chunks[MAX_CHUNKS];
 int rebuild_draw = 0;
 int chunk_count = 1;
-int tile_filed[TILE_COUNT]; // live slots filed in each tile at the rebuild
-
-inline void claim_pixel(uint32_t& cell, uint32_t entry, int i, bool ascending, bool shared) {
-    if (!shared) {
-        cell = entry;
-        return;
-    }
-    std::atomic_ref<uint32_t> a(cell);
-    uint32_t old = a.load(std::memory_order_relaxed);
-    for (;;) {
-        if (old != 0) {
-            int other = (int)(old >> 8);
-            if (ascending ? other > i : other < i) return; // visited later: it keeps the pixel
-        }
-        if (a.compare_exchange_weak(old, entry, std::memory_order_relaxed)) return;
-    }
-}
+int tile_filed[TILE_COUNT];         // live slots filed in each tile at the rebuild
+uint32_t slot_entry[MAX_PARTICLES]; // of filed slots: map index << 8 | element
+bool tile_conductive[TILE_COUNT];   // a cell of the tile can carry charge
 
 void rebuild_chunk(int k, int n) {
     RebuildChunk& ch = chunks[k];
     const bool ascending = rebuild_draw % 2 == 0;
-    const bool shared = n > 1;
     const int begin = (int)((int64_t)MAX_PARTICLES * k / n);
     const int end = (int)((int64_t)MAX_PARTICLES * (k + 1) / n);
     ch.first_free = -1;
@@ -159,8 +165,7 @@ void rebuild_chunk(int k, int n) {
             ch.outside.push_back(i);
             continue;
         }
-        uint32_t entry = ((uint32_t)i << 8) | ((uint32_t)p.type & 0xFF);
-        claim_pixel(particle_grid[pixel_index(px, py)], entry, i, ascending, shared);
+        slot_entry[i] = ((uint32_t)pixel_index(px, py) << 8) | ((uint32_t)p.type & 0xFF);
         int t = tile_row_of_y[py] * TILE_COLS + tile_col_of_x[px];
         tile_of_slot[i] = (int16_t)t;
         slot_state[i] = SLOT_TILE;
@@ -191,6 +196,19 @@ void join_chunks() {
         }
         tile_filed[t] = filed;
     }
+}
+
+// The map of one tile: cleared, then the entries of its filed slots in visiting order.
+void map_tile(int t) {
+    const StepTile& tile = tiles[t];
+    const size_t row_bytes = (size_t)(tile.x1 - tile.x0 + 1) * sizeof(uint32_t);
+    for (int y = tile.y0; y <= tile.y1; y++)
+        std::memset(&particle_grid[pixel_index(tile.x0, y)], 0, row_bytes);
+    for (int k = 0; k < chunk_count; k++)
+        for (int32_t n : chunks[k].filed[t]) {
+            uint32_t e = slot_entry[n];
+            particle_grid[e >> 8] = ((uint32_t)n << 8) | (e & 0xFF);
+        }
 }
 
 // Calls f(slot) for every slot filed in tile t, in ascending slot order.
@@ -265,11 +283,39 @@ bool fits_tile(const StepTile& t, const Particle& p) {
            py - up >= t.y0 - REACH_UP && py + down <= t.y1 + REACH_DOWN;
 }
 
+// A particle whose tile another tile's update may look at while that tile runs: its state is
+// read and written with relaxed atomics (either marking keeps it out of the owner's run).
+inline uint8_t state_of(int32_t n) {
+    return std::atomic_ref<uint8_t>(slot_state[n]).load(std::memory_order_relaxed);
+}
+inline void set_state(int32_t n, uint8_t s) {
+    std::atomic_ref<uint8_t>(slot_state[n]).store(s, std::memory_order_relaxed);
+}
+
+// Particles this tile shifted out of a tile that has not run yet, or removed before their turn,
+// leave that tile's run. Every such tile reaches into this one, so it starts only after this.
+void finish_tile(StepTile& t) {
+    for (int32_t n : t.displaced) {
+        int owner = tile_of_slot[n];
+        if (owner < 0 || state_of(n) != SLOT_TILE || tiles[owner].phase <= t.phase) continue;
+        const StepTile& o = tiles[owner];
+        int px = safe_pixel(particles[n].x), py = safe_pixel(particles[n].y);
+        if (px < o.x0 || px > o.x1 || py < o.y0 || py > o.y1) {
+            set_state(n, SLOT_DEFER);
+            t.deferred.push_back(n);
+        }
+    }
+    for (int32_t n : t.removed)
+        set_state(n, SLOT_SKIP);
+    t.displaced.clear();
+    t.removed.clear();
+}
+
 void run_tile(StepTile& t, Framebuffer fb) {
     set_current_step_tile(&t);
     set_current_rng(&t.rng);
     for_each_filed(t.index, [&](int32_t n) {
-        if (slot_state[n] != SLOT_TILE) return;
+        if (state_of(n) != SLOT_TILE) return;
         const Particle& p = particles[n];
         if (p.type == 0) return;
         if (!fits_tile(t, p)) {
@@ -280,34 +326,154 @@ void run_tile(StepTile& t, Framebuffer fb) {
     });
     set_current_step_tile(nullptr);
     set_current_rng(nullptr);
+    finish_tile(t);
 }
 
-// Runs on one thread between phases: particles shifted out of a later tile, or removed before
-// their turn, leave that tile's run; queued fills run in tile and request order.
-void after_phase(int phase) {
-    for (int ti : phase_tiles[phase]) {
-        StepTile& t = tiles[ti];
-        for (int32_t n : t.displaced) {
-            int owner = tile_of_slot[n];
-            if (owner < 0 || slot_state[n] != SLOT_TILE || tiles[owner].phase <= phase) continue;
-            const StepTile& o = tiles[owner];
-            int px = safe_pixel(particles[n].x), py = safe_pixel(particles[n].y);
-            if (px < o.x0 || px > o.x1 || py < o.y0 || py > o.y1) {
-                slot_state[n] = SLOT_DEFER;
-                serial_deferred.push_back(n);
-            }
+// The tiles whose reaches meet, so that they may never run at the same time: the one of the
+// earlier phase runs first. Any other two tiles may run together.
+std::vector<int> later_conflicts[TILE_COUNT]; // meeting tiles of later phases
+std::vector<int> nearby_tiles[TILE_COUNT];    // every meeting tile, the tile itself included
+
+bool reaches_meet(const StepTile& a, const StepTile& b) {
+    return a.x0 - REACH_SIDE <= b.x1 + REACH_SIDE && b.x0 - REACH_SIDE <= a.x1 + REACH_SIDE &&
+           a.y0 - REACH_UP <= b.y1 + REACH_DOWN && b.y0 - REACH_UP <= a.y1 + REACH_DOWN;
+}
+
+void build_conflicts() {
+    for (int a = 0; a < TILE_COUNT; a++) {
+        later_conflicts[a].clear();
+        nearby_tiles[a].clear();
+        for (int b = 0; b < TILE_COUNT; b++) {
+            if (!reaches_meet(tiles[a], tiles[b])) continue;
+            nearby_tiles[a].push_back(b);
+            if (tiles[b].phase > tiles[a].phase) later_conflicts[a].push_back(b);
         }
-        for (int32_t n : t.removed)
-            slot_state[n] = SLOT_SKIP;
-        t.displaced.clear();
-        t.removed.clear();
-        for (size_t k = 0; k + 1 < t.fills.size(); k += 2)
-            electric_fill(t.fills[k], t.fills[k + 1]);
-        t.fills.clear();
     }
 }
 
-// Workers meet between phases; the last to arrive runs the serial work of the phase, then
+// The tiles run as a graph: a tile is free to run once every meeting tile of an earlier phase has
+// run, which gives the world of running the phases one after another. Electricity fills reach
+// across the whole world, so a phase whose tiles may queue one (conductive cells within reach)
+// ends a segment: every tile of the segment runs, then its fills in tile order, then the next
+// segment starts.
+struct Schedule {
+    std::mutex lock;
+    std::condition_variable wake;
+    int waiting_preds[TILE_COUNT];
+    int ready[TILE_COUNT];
+    int ready_count;
+    int segment_end[PHASE_COUNT]; // last phase of the segment each phase belongs to
+    int segment_first;            // first phase of the running segment
+    int left;                     // tiles of the running segment not yet finished
+    int sleepers;
+    bool done;
+};
+Schedule schedule;
+
+bool has_work(int t) {
+    return tile_filed[t] > 0;
+}
+
+// Which runs first among free tiles: the earlier phase, then the busier tile. Any choice gives
+// the same world; this one keeps the front of the graph moving.
+bool runs_before(int a, int b) {
+    if (tiles[a].phase != tiles[b].phase) return tiles[a].phase < tiles[b].phase;
+    if (tile_filed[a] != tile_filed[b]) return tile_filed[a] > tile_filed[b];
+    return a < b;
+}
+
+// Under the lock: makes the tiles of the segment starting at `first` ready or waiting; skips
+// segments without work. Sets done after the last.
+void start_segment(int first) {
+    Schedule& s = schedule;
+    while (first < PHASE_COUNT) {
+        int last = s.segment_end[first];
+        s.segment_first = first;
+        s.left = 0;
+        for (int p = first; p <= last; p++)
+            for (int t : phase_tiles[p]) {
+                if (!has_work(t)) continue;
+                s.left++;
+                int waiting = 0;
+                for (int o : nearby_tiles[t])
+                    if (has_work(o) && tiles[o].phase < p && tiles[o].phase >= first) waiting++;
+                s.waiting_preds[t] = waiting;
+                if (waiting == 0) s.ready[s.ready_count++] = t;
+            }
+        if (s.left > 0) return;
+        first = last + 1;
+    }
+    s.done = true;
+}
+
+// Under the lock, when the segment's last tile has finished: its fills, then the next segment.
+void end_segment() {
+    Schedule& s = schedule;
+    int last = s.segment_end[s.segment_first];
+    for (int p = s.segment_first; p <= last; p++)
+        for (int ti : phase_tiles[p]) {
+            StepTile& t = tiles[ti];
+            for (size_t k = 0; k + 1 < t.fills.size(); k += 2)
+                electric_fill(t.fills[k], t.fills[k + 1]);
+            t.fills.clear();
+        }
+    start_segment(last + 1);
+}
+
+void plan_segments() {
+    Schedule& s = schedule;
+    bool fills[PHASE_COUNT] = {};
+    for (int t = 0; t < TILE_COUNT; t++) {
+        if (!has_work(t)) continue;
+        for (int o : nearby_tiles[t])
+            if (tile_conductive[o]) fills[tiles[t].phase] = true;
+    }
+    int end = PHASE_COUNT - 1;
+    for (int p = PHASE_COUNT - 1; p >= 0; p--) {
+        if (fills[p]) end = p;
+        s.segment_end[p] = end;
+    }
+    s.ready_count = 0;
+    s.sleepers = 0;
+    s.done = false;
+    start_segment(0);
+}
+
+void run_schedule(int worker, int workers, Framebuffer fb) {
+    Schedule& s = schedule;
+    std::unique_lock<std::mutex> held(s.lock);
+    for (;;) {
+        if (s.done) break;
+        if (s.ready_count == 0) {
+            s.sleepers++;
+            s.wake.wait(held);
+            s.sleepers--;
+            continue;
+        }
+        int best = -1, own = -1;
+        for (int k = 0; k < s.ready_count; k++) {
+            int t = s.ready[k];
+            if (best < 0 || runs_before(t, s.ready[best])) best = k;
+            if (band_of_tile(t, workers) == worker && (own < 0 || runs_before(t, s.ready[own])))
+                own = k;
+        }
+        if (own >= 0) best = own;
+        int t = s.ready[best];
+        s.ready[best] = s.ready[--s.ready_count];
+        held.unlock();
+        run_tile(tiles[t], fb);
+        held.lock();
+        int before = s.ready_count;
+        for (int o : later_conflicts[t])
+            if (has_work(o) && tiles[o].phase <= s.segment_end[s.segment_first] &&
+                --s.waiting_preds[o] == 0)
+                s.ready[s.ready_count++] = o;
+        if (--s.left == 0) end_segment();
+        if (s.sleepers > 0 && (s.ready_count > before || s.done)) s.wake.notify_all();
+    }
+}
+
+// Workers meet between the passes of the rebuild; the last to arrive runs the serial work, then
 // releases the others (release/acquire on the generation orders everything around it).
 struct PhaseBarrier {
     std::atomic<int> waiting{0};
@@ -355,20 +521,7 @@ StepStats last_step_stats = {0, 0, 1, 0.0, 0.0, 0.0};
 int step_thread_limit = -1;
 
 void particle_worker(int first, int stride, Framebuffer fb) {
-    (void)first;
-    for (int phase = 0; phase < PHASE_COUNT; phase++) {
-        if (phase_work[phase] == 0) continue; // nothing runs, nothing to meet for
-        const std::vector<int>& list = phase_tiles[phase];
-        for (;;) {
-            int k = next_tile[phase].fetch_add(1, std::memory_order_relaxed);
-            if (k >= (int)list.size()) break;
-            run_tile(tiles[list[k]], fb);
-        }
-        if (stride > 1)
-            arrive_and_wait(after_phase, phase);
-        else
-            after_phase(phase);
-    }
+    run_schedule(first, stride, fb);
 }
 
 static double ms_since(std::chrono::steady_clock::time_point t0) {
@@ -381,10 +534,9 @@ uint32_t step_seed = 0;
 int previous_live = 0;
 std::chrono::steady_clock::time_point step_start, phases_start;
 
-// After the rebuild, on one thread: join the chunks, draw the walls, hand out seeds and slots.
-void prepare_phases(int) {
+// Between the passes of the rebuild, on one thread: join the chunks, hand out seeds and slots.
+void join_rebuild(int) {
     join_chunks();
-    wall_pass(step_fb);
     int live = 0;
     for (int t = 0; t < TILE_COUNT; t++) {
         StepTile& tile = tiles[t];
@@ -399,14 +551,56 @@ void prepare_phases(int) {
     last_step_stats.live = live;
     seed_rng(serial_rng, mix_seed(step_seed, 0xFFFFu));
     share_free_slots();
-    step_in_progress = true;
-    for (auto& n : next_tile)
-        n.store(0, std::memory_order_relaxed);
-    for (int p = 0; p < PHASE_COUNT; p++) {
-        phase_work[p] = 0;
-        for (int t : phase_tiles[p])
-            phase_work[p] += tile_filed[t];
+    for (int b = 0; b < step_workers; b++)
+        map_cursor[b].next.store(share_begin(b, step_workers, TILE_COUNT),
+                                 std::memory_order_relaxed);
+}
+
+// The map and the walls of one tile (walls mark their pixels over the particles' entries).
+void map_and_walls(int t) {
+    const StepTile& tile = tiles[t];
+    map_tile(t);
+    int cx0 = tile.x0 / CELL_SIZE, cx1 = tile.x1 / CELL_SIZE;
+    int cy0 = tile.y0 / CELL_SIZE, cy1 = tile.y1 / CELL_SIZE;
+    wall_pass_cells(step_fb, cx0, cy0, cx1, cy1);
+    bool conductive = false;
+    for (int cy = cy0; cy <= cy1 && !conductive; cy++)
+        for (int cx = cx0; cx <= cx1 && !conductive; cx++)
+            conductive = is_conductive(cx, cy);
+    tile_conductive[t] = conductive;
+}
+
+// Worker k rebuilds the chunks of its own share of the slots first, then helps with the others.
+// Live slots are seldom spread evenly, so there are several chunks per worker.
+void rebuild_chunks(int k, int n) {
+    for (int j = 0; j < n; j++) {
+        int b = (k + j) % n;
+        const int end = share_begin(b + 1, n, chunk_count);
+        for (;;) {
+            int c = rebuild_cursor[b].next.fetch_add(1, std::memory_order_relaxed);
+            if (c >= end) break;
+            rebuild_chunk(rebuild_draw % 2 == 0 ? c : chunk_count - 1 - c, chunk_count);
+        }
     }
+}
+
+// Worker k maps its own band first, then helps with the others.
+void map_tiles(int k, int n) {
+    for (int j = 0; j < n; j++) {
+        int b = (k + j) % n;
+        const int end = share_begin(b + 1, n, TILE_COUNT);
+        for (;;) {
+            int t = map_cursor[b].next.fetch_add(1, std::memory_order_relaxed);
+            if (t >= end) break;
+            map_and_walls(t);
+        }
+    }
+}
+
+// After the map, on one thread: plan the run of the tiles.
+void prepare_phases(int) {
+    step_in_progress = true;
+    plan_segments();
     last_step_stats.prepare_ms = ms_since(step_start);
     phases_start = std::chrono::steady_clock::now();
 }
@@ -418,7 +612,9 @@ void step_thread(int k, Framebuffer fb) {
     int n;
     while ((n = step_gate.load(std::memory_order_acquire)) == 0)
         step_gate.wait(0, std::memory_order_acquire);
-    rebuild_chunk(k, n);
+    rebuild_chunks(k, n);
+    arrive_and_wait(join_rebuild, 0);
+    map_tiles(k, n);
     arrive_and_wait(prepare_phases, 0);
     particle_worker(k, n, fb);
 }
@@ -426,11 +622,12 @@ void step_thread(int k, Framebuffer fb) {
 
 void rebuild_map_and_free_list(int r) {
     if (!layout_ready) build_layout();
-    std::memset(particle_grid, 0, sizeof(particle_grid));
     rebuild_draw = r;
     chunk_count = 1;
     rebuild_chunk(0, 1);
     join_chunks();
+    for (int t = 0; t < TILE_COUNT; t++)
+        map_tile(t);
 }
 
 void simulation_step(Framebuffer fb) {
@@ -439,8 +636,7 @@ void simulation_step(Framebuffer fb) {
     rebuild_draw = sim_rand();
     step_seed = ((uint32_t)sim_rand() << 15) ^ (uint32_t)sim_rand();
     step_fb = fb;
-    std::memset(particle_grid, 0, sizeof(particle_grid));
-    int workers = std::max(1, std::min(worker_count, MAX_CHUNKS));
+    int workers = std::max(1, std::min(worker_count, MAX_WORKERS));
     if (previous_live < MIN_PARALLEL_LIVE) workers = 1;
     // The calling thread is worker 0. A worker whose thread cannot be created leaves its share to
     // the others: the tiles are handed out as workers come, and the result is the same for any
@@ -459,10 +655,16 @@ void simulation_step(Framebuffer fb) {
         }
         workers = (int)threads.size() + 1;
     }
-    chunk_count = workers;
+    step_workers = workers;
+    chunk_count = workers == 1 ? 1 : std::min(MAX_CHUNKS, workers * CHUNKS_PER_WORKER);
+    for (int b = 0; b < workers; b++)
+        rebuild_cursor[b].next.store(share_begin(b, workers, chunk_count),
+                                     std::memory_order_relaxed);
     last_step_stats.workers = workers;
     if (workers == 1) {
         rebuild_chunk(0, 1);
+        join_rebuild(0);
+        map_tiles(0, 1);
         prepare_phases(0);
         particle_worker(0, 1, fb);
     } else {

@@ -12,12 +12,15 @@ void simulation_step(Framebuffer fb);
 void rebuild_map_and_free_list(int r);
 // Draws the walls, marks blocking wall pixels and decays charges (unless paused).
 void wall_pass(Framebuffer fb);
+// The same for the inclusive cell rectangle [cx0, cx1] x [cy0, cy1] only.
+void wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1);
 // Traces every streamline start through the air velocity field.
 void draw_streamlines(Framebuffer fb);
 // Traces one streamline from the centre of cell (cx, cy) without its marker; returns the number
 // of pixels brightened.
 int trace_streamline(Framebuffer fb, int cx, int cy);
-// Worker `first` of `stride` threads: runs its share of the tiles of every phase of the frame.
+// Worker `first` of `stride` threads: takes tiles of the frame as they become free to run, until
+// every tile has run.
 void particle_worker(int first, int stride, Framebuffer fb);
 
 // Figures of the last step, for benchmarks and tests.

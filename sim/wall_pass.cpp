@@ -24,8 +24,13 @@ void block_cell(int x0, int y0) {
 } // namespace
 
 void wall_pass(Framebuffer fb) {
-    for (int cy = 0; cy < CELL_ROWS; cy++) {
-        for (int cx = 0; cx < CELL_COLS; cx++) {
+    wall_pass_cells(fb, 0, 0, CELL_COLS - 1, CELL_ROWS - 1);
+}
+
+// Everything here is per cell, so disjoint rectangles may run on different threads.
+void wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1) {
+    for (int cy = cy0; cy <= cy1; cy++) {
+        for (int cx = cx0; cx <= cx1; cx++) {
             int c = cy * CELL_COLS + cx;
             int x0 = cx * CELL_SIZE, y0 = cy * CELL_SIZE;
             bool charged = wall_charge[c] != 0;
