@@ -292,15 +292,18 @@ inline void set_state(int32_t n, uint8_t s) {
     std::atomic_ref<uint8_t>(slot_state[n]).store(s, std::memory_order_relaxed);
 }
 
-// Particles this tile shifted out of a tile that has not run yet, or removed before their turn,
-// leave that tile's run. Every such tile reaches into this one, so it starts only after this.
+// Particles this tile shifted out of the reach of a tile that has not run yet, or removed before
+// their turn, leave that tile's run: another tile running beside it could touch them. Every such
+// tile reaches into this one, so it starts only after this. A particle shifted but still within
+// its tile's reach stays in its tile's run, which checks its own reach as for any other.
 void finish_tile(StepTile& t) {
     for (int32_t n : t.displaced) {
         int owner = tile_of_slot[n];
         if (owner < 0 || state_of(n) != SLOT_TILE || tiles[owner].phase <= t.phase) continue;
         const StepTile& o = tiles[owner];
         int px = safe_pixel(particles[n].x), py = safe_pixel(particles[n].y);
-        if (px < o.x0 || px > o.x1 || py < o.y0 || py > o.y1) {
+        if (px < o.x0 - REACH_SIDE || px > o.x1 + REACH_SIDE || py < o.y0 - REACH_UP ||
+            py > o.y1 + REACH_DOWN) {
             set_state(n, SLOT_DEFER);
             t.deferred.push_back(n);
         }
