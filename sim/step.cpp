@@ -573,31 +573,29 @@ void map_and_walls(int t) {
     tile_conductive[t] = conductive;
 }
 
-// Worker k rebuilds the chunks of its own share of the slots first, then helps with the others.
-// Live slots are seldom spread evenly, so there are several chunks per worker.
-void rebuild_chunks(int k, int n) {
+// Items 0 .. total - 1 cut into n shares, each with its cursor: worker k does the items of its own
+// share first, then helps with the others.
+template <typename F> void take_shares(BandCursor* cursors, int k, int n, int total, F&& f) {
     for (int j = 0; j < n; j++) {
         int b = (k + j) % n;
-        const int end = share_begin(b + 1, n, chunk_count);
+        const int end = share_begin(b + 1, n, total);
         for (;;) {
-            int c = rebuild_cursor[b].next.fetch_add(1, std::memory_order_relaxed);
-            if (c >= end) break;
-            rebuild_chunk(rebuild_draw % 2 == 0 ? c : chunk_count - 1 - c, chunk_count);
+            int item = cursors[b].next.fetch_add(1, std::memory_order_relaxed);
+            if (item >= end) break;
+            f(item);
         }
     }
 }
 
-// Worker k maps its own band first, then helps with the others.
+// Live slots are seldom spread evenly, so there are several chunks per worker.
+void rebuild_chunks(int k, int n) {
+    take_shares(rebuild_cursor, k, n, chunk_count, [](int c) {
+        rebuild_chunk(rebuild_draw % 2 == 0 ? c : chunk_count - 1 - c, chunk_count);
+    });
+}
+
 void map_tiles(int k, int n) {
-    for (int j = 0; j < n; j++) {
-        int b = (k + j) % n;
-        const int end = share_begin(b + 1, n, TILE_COUNT);
-        for (;;) {
-            int t = map_cursor[b].next.fetch_add(1, std::memory_order_relaxed);
-            if (t >= end) break;
-            map_and_walls(t);
-        }
-    }
+    take_shares(map_cursor, k, n, TILE_COUNT, map_and_walls);
 }
 
 // After the map, on one thread: plan the run of the tiles.
