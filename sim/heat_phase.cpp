@@ -3,8 +3,8 @@
 
 void pressure_phase_changes(UpdateCtx& ctx) {
     float p = air_pressure[ctx.c];
-    if (ctx.t == GAS && p > 4.0f) become(ctx, OIL);
-    if (ctx.t == OIL && p < -4.0f) become(ctx, GAS);
+    if (ctx.t == GAS && p > GAS_LIQUIFY_PRESSURE) become(ctx, OIL);
+    if (ctx.t == OIL && p < -GAS_LIQUIFY_PRESSURE) become(ctx, GAS);
     if (ctx.t == ICE && p > 0.8f) become(ctx, SNOW);
 }
 

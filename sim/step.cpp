@@ -15,17 +15,19 @@
 #include "sim/draw_particle.h"
 #include "sim/particle_ops.h"
 #include "sim/random.h"
+#include "sim/reactions.h"
 #include "sim/step_context.h"
 #include "sim/update.h"
 #include "sim/world.h"
 
-// The area is cut into tiles of 9 phases, (column mod 3, row mod 3). An update may reach
+// The area is cut into tiles of 9 phases, (column mod 3, row mod 3). An update may reach at most
 // REACH_SIDE pixels left or right of its tile, REACH_UP above and REACH_DOWN below (a liquid
 // spreads 50 pixels sideways and sinks 50 rows, but hardly rises). Tiles of one phase are two tiles
-// apart: at least 104 pixels across and 80 down, so their reaches never meet. The world is the one
-// of running the phases one after another; two tiles whose reaches do not meet may run at the same
-// time whatever their phases. Particles reaching further run in a serial pass after the last tile,
-// in slot order.
+// apart: at least 104 pixels across and 80 down, so their reaches never meet. Each frame a tile
+// gets a reach from the particles filed in it: a tile without liquids, in calm air, reaches 16
+// pixels beyond its edges only. The world is the one of running the phases one after another; two
+// tiles whose reaches do not meet may run at the same time whatever their phases. Particles
+// reaching further than their tile run in a serial pass after the last tile, in slot order.
 namespace {
 constexpr int TILE_COLS = 10;
 constexpr int TILE_ROWS = 9;
@@ -38,6 +40,14 @@ constexpr int REACH_DOWN = 64;
 // Whole cells, at least REACH_SIDE wide and (REACH_UP + REACH_DOWN) / 2 high.
 constexpr int TILE_WIDTH[TILE_COLS] = {56, 52, 56, 52, 56, 52, 56, 52, 56, 56};
 constexpr int TILE_HEIGHT[TILE_ROWS] = {44, 40, 44, 44, 40, 44, 44, 40, 44};
+
+// Pixels beyond a tile's edges that its updates may touch; whole cells, so that a cell lies either
+// inside a reach or outside it.
+struct Reach {
+    int left, right, up, down;
+};
+constexpr Reach FULL_REACH = {REACH_SIDE, REACH_SIDE, REACH_UP, REACH_DOWN};
+PixelRect tile_region[TILE_COUNT]; // the tile and its reach, unclipped
 
 enum SlotState : uint8_t { SLOT_TILE = 0, SLOT_DEFER = 1, SLOT_SKIP = 2 };
 
@@ -71,7 +81,43 @@ int step_workers = 1;
 // would cost more than it saves (the result is the same for any number of workers).
 constexpr int MIN_PARALLEL_LIVE = 4096;
 
-void build_conflicts();
+// Whether a particle of an element is a liquid or may turn into one in its update before it moves
+// (and then spreads): a spark ending, snow melting (ice may crush into snow first), gas liquifying
+// under pressure.
+enum SpreadRule : uint8_t { SPREAD_NEVER, SPREAD_ALWAYS, SPREAD_UNDER_PRESSURE };
+SpreadRule spread_rule_of(int type) {
+    if (type <= 0 || type >= ELEMENT_COUNT) return SPREAD_NEVER; // a damaged record dies in place
+    if (ElementTable[type].falldown == 2) return SPREAD_ALWAYS;
+    if (type == GAS) return SPREAD_UNDER_PRESSURE;
+    return type == SNOW || type == ICE || type == SPRK ? SPREAD_ALWAYS : SPREAD_NEVER;
+}
+SpreadRule spread_rules[ELEMENT_COUNT];
+uint8_t spread_bit_of_byte[256]; // 1 << rule for an element's low byte (none for others)
+
+// The rule for a particle in cell `cell`; gas's own pressure source never lifts a cell past the
+// liquifying pressure, so the pressure now decides.
+inline bool may_spread(int type, int cell) {
+    if ((unsigned)type >= (unsigned)ELEMENT_COUNT) return false;
+    SpreadRule r = spread_rules[type];
+    return r == SPREAD_ALWAYS ||
+           (r == SPREAD_UNDER_PRESSURE && air_pressure[cell] > GAS_LIQUIFY_PRESSURE);
+}
+
+// What one update may touch around its start pixel, for a speed bound of m pixels: its path, the
+// diagonal tries and the bounce (m + 3), the pressure it adds to the next cells (7 pixels right and
+// down) and, for a particle that spreads, 50 pixels sideways and 50 down from where it lands.
+Reach update_reach(int m, bool spreads) {
+    int near = m + 3;
+    if (spreads) return {std::max(near, 52), std::max(near, 52), near, m + 53};
+    return {near, std::max(near, 7), near, std::max(near, 7)};
+}
+
+// Bound of the speed after coupling, drag, gravity and diffusion (all coefficients <= 1), from the
+// particle's own speed and the air's, along one axis; at 40 and above no tile can hold the update.
+inline float speed_after(float speed, float air) {
+    return speed * 1.05f + air * 1.1f + 2.5f;
+}
+constexpr float MAX_TILE_SPEED = 40.0f;
 
 void build_layout() {
     int x = 0;
@@ -101,7 +147,11 @@ void build_layout() {
         t.phase = (row % PHASE_SIDE) * PHASE_SIDE + col % PHASE_SIDE;
         phase_tiles[t.phase].push_back(i);
     }
-    build_conflicts();
+    for (int e = 0; e < 256; e++) {
+        SpreadRule r = spread_rule_of(e);
+        if (e < ELEMENT_COUNT) spread_rules[e] = r;
+        spread_bit_of_byte[e] = r == SPREAD_NEVER ? 0 : (uint8_t)(1u << r);
+    }
     layout_ready = true;
 }
 
@@ -130,9 +180,11 @@ constexpr int MAX_WORKERS = MAX_CHUNKS;
 RebuildChunk chunks[MAX_CHUNKS];
 int rebuild_draw = 0;
 int chunk_count = 1;
-int tile_filed[TILE_COUNT];         // live slots filed in each tile at the rebuild
-uint32_t slot_entry[MAX_PARTICLES]; // of filed slots: map index << 8 | element
-bool tile_conductive[TILE_COUNT];   // a cell of the tile can carry charge
+int tile_filed[TILE_COUNT];           // live slots filed in each tile at the rebuild
+uint8_t tile_spread_bits[TILE_COUNT]; // spread rules of the elements filed in each tile
+bool tile_spreads[TILE_COUNT];        // planned for liquids: every particle may spread
+uint32_t slot_entry[MAX_PARTICLES];   // of filed slots: map index << 8 | element
+bool tile_conductive[TILE_COUNT];     // a cell of the tile can carry charge
 
 void rebuild_chunk(int k, int n) {
     RebuildChunk& ch = chunks[k];
@@ -204,11 +256,14 @@ void map_tile(int t) {
     const size_t row_bytes = (size_t)(tile.x1 - tile.x0 + 1) * sizeof(uint32_t);
     for (int y = tile.y0; y <= tile.y1; y++)
         std::memset(&particle_grid[pixel_index(tile.x0, y)], 0, row_bytes);
+    uint32_t spread = 0;
     for (int k = 0; k < chunk_count; k++)
         for (int32_t n : chunks[k].filed[t]) {
             uint32_t e = slot_entry[n];
             particle_grid[e >> 8] = ((uint32_t)n << 8) | (e & 0xFF);
+            spread |= spread_bit_of_byte[e & 0xFF];
         }
+    tile_spread_bits[t] = (uint8_t)spread;
 }
 
 // Calls f(slot) for every slot filed in tile t, in ascending slot order.
@@ -258,29 +313,28 @@ void gather_free_slots() {
     free_list_head = head;
 }
 
-// True when everything the update of p can touch lies within the reach of the tile.
-bool fits_tile(const StepTile& t, const Particle& p) {
+// True when everything the update of p can touch lies within the region (a tile and its reach).
+// In a tile planned for liquids every particle counts as one that spreads.
+inline bool fits_region(const PixelRect& r, bool all_spread, const Particle& p) {
     int px = safe_pixel(p.x), py = safe_pixel(p.y);
     if (!in_area(px, py)) return false;
-    int left, right, up, down;
+    Reach need;
     if (paused) {
-        left = right = up = down = 2;
+        need = {2, 2, 2, 2};
     } else {
         int c = cell_index(px, py);
-        // Bound of the speed after coupling, drag, gravity and diffusion, all coefficients <= 1.
-        float bx = std::fabs(p.vx) * 1.05f + std::fabs(air_vx[c]) * 1.1f + 2.5f;
-        float by = std::fabs(p.vy) * 1.05f + std::fabs(air_vy[c]) * 1.1f + 2.5f;
-        if (!(bx < 40.0f && by < 40.0f)) return false;
-        int m = (int)std::max(bx, by) + 1;
-        // Path, diagonal tries and bounce (m + 3); a liquid's spread 50 sideways and 50 down;
-        // pressure sources reach into the next cells (7 pixels right and down).
-        left = std::max(m + 3, 52);
-        right = left;
-        up = m + 3;
-        down = m + 53;
+        float bx = speed_after(std::fabs(p.vx), std::fabs(air_vx[c]));
+        float by = speed_after(std::fabs(p.vy), std::fabs(air_vy[c]));
+        if (!(bx < MAX_TILE_SPEED && by < MAX_TILE_SPEED)) return false;
+        need = update_reach((int)std::max(bx, by) + 1, all_spread || may_spread(p.type, c));
     }
-    return px - left >= t.x0 - REACH_SIDE && px + right <= t.x1 + REACH_SIDE &&
-           py - up >= t.y0 - REACH_UP && py + down <= t.y1 + REACH_DOWN;
+    return px - need.left >= r.x0 && px + need.right <= r.x1 && py - need.up >= r.y0 &&
+           py + need.down <= r.y1;
+}
+
+bool in_reach(int t, int px, int py) {
+    const PixelRect& r = tile_region[t];
+    return px >= r.x0 && px <= r.x1 && py >= r.y0 && py <= r.y1;
 }
 
 // A particle whose tile another tile's update may look at while that tile runs: its state is
@@ -300,10 +354,7 @@ void finish_tile(StepTile& t) {
     for (int32_t n : t.displaced) {
         int owner = tile_of_slot[n];
         if (owner < 0 || state_of(n) != SLOT_TILE || tiles[owner].phase <= t.phase) continue;
-        const StepTile& o = tiles[owner];
-        int px = safe_pixel(particles[n].x), py = safe_pixel(particles[n].y);
-        if (px < o.x0 - REACH_SIDE || px > o.x1 + REACH_SIDE || py < o.y0 - REACH_UP ||
-            py > o.y1 + REACH_DOWN) {
+        if (!in_reach(owner, safe_pixel(particles[n].x), safe_pixel(particles[n].y))) {
             set_state(n, SLOT_DEFER);
             t.deferred.push_back(n);
         }
@@ -315,13 +366,16 @@ void finish_tile(StepTile& t) {
 }
 
 void run_tile(StepTile& t, Framebuffer fb) {
+    if (step_tile_probe) step_tile_probe(t.index, false);
     set_current_step_tile(&t);
     set_current_rng(&t.rng);
+    const PixelRect region = tile_region[t.index];
+    const bool all_spread = tile_spreads[t.index];
     for_each_filed(t.index, [&](int32_t n) {
         if (state_of(n) != SLOT_TILE) return;
         const Particle& p = particles[n];
         if (p.type == 0) return;
-        if (!fits_tile(t, p)) {
+        if (!fits_region(region, all_spread, p)) {
             t.deferred.push_back(n);
             return;
         }
@@ -330,28 +384,25 @@ void run_tile(StepTile& t, Framebuffer fb) {
     set_current_step_tile(nullptr);
     set_current_rng(nullptr);
     finish_tile(t);
+    if (step_tile_probe) step_tile_probe(t.index, true);
 }
 
-// The tiles whose reaches meet, so that they may never run at the same time: the one of the
-// earlier phase runs first. Any other two tiles may run together.
-std::vector<int> later_conflicts[TILE_COUNT]; // meeting tiles of later phases
-std::vector<int> nearby_tiles[TILE_COUNT];    // every meeting tile, the tile itself included
+// Busy tiles whose reaches meet may never run at the same time: the one of the earlier phase runs
+// first. Any other two tiles may run together. Worked out each frame from the tiles' reaches.
+int16_t earlier_meeting[TILE_COUNT][TILE_COUNT];
+int16_t later_meeting[TILE_COUNT][TILE_COUNT];
+int earlier_count[TILE_COUNT], later_count[TILE_COUNT];
 
-bool reaches_meet(const StepTile& a, const StepTile& b) {
-    return a.x0 - REACH_SIDE <= b.x1 + REACH_SIDE && b.x0 - REACH_SIDE <= a.x1 + REACH_SIDE &&
-           a.y0 - REACH_UP <= b.y1 + REACH_DOWN && b.y0 - REACH_UP <= a.y1 + REACH_DOWN;
+bool rects_meet(const PixelRect& a, const PixelRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
-
-void build_conflicts() {
-    for (int a = 0; a < TILE_COUNT; a++) {
-        later_conflicts[a].clear();
-        nearby_tiles[a].clear();
-        for (int b = 0; b < TILE_COUNT; b++) {
-            if (!reaches_meet(tiles[a], tiles[b])) continue;
-            nearby_tiles[a].push_back(b);
-            if (tiles[b].phase > tiles[a].phase) later_conflicts[a].push_back(b);
-        }
-    }
+bool reaches_meet(int a, int b) {
+    return rects_meet(tile_region[a], tile_region[b]);
+}
+// True when a cell of tile o lies within the reach of tile t.
+bool tile_within_reach(int o, int t) {
+    const StepTile& to = tiles[o];
+    return rects_meet({to.x0, to.y0, to.x1, to.y1}, tile_region[t]);
 }
 
 // The tiles run as a graph: a tile is free to run once every meeting tile of an earlier phase has
@@ -398,8 +449,8 @@ void start_segment(int first) {
                 if (!has_work(t)) continue;
                 s.left++;
                 int waiting = 0;
-                for (int o : nearby_tiles[t])
-                    if (has_work(o) && tiles[o].phase < p && tiles[o].phase >= first) waiting++;
+                for (int k = 0; k < earlier_count[t]; k++)
+                    if (tiles[earlier_meeting[t][k]].phase >= first) waiting++;
                 s.waiting_preds[t] = waiting;
                 if (waiting == 0) s.ready[s.ready_count++] = t;
             }
@@ -425,11 +476,28 @@ void end_segment() {
 
 void plan_segments() {
     Schedule& s = schedule;
-    bool fills[PHASE_COUNT] = {};
+    int busy[TILE_COUNT], busy_count = 0;
+    int narrow = 0;
     for (int t = 0; t < TILE_COUNT; t++) {
+        earlier_count[t] = later_count[t] = 0;
         if (!has_work(t)) continue;
-        for (int o : nearby_tiles[t])
-            if (tile_conductive[o]) fills[tiles[t].phase] = true;
+        busy[busy_count++] = t;
+        narrow += tile_region[t].y1 - tiles[t].y1 < REACH_DOWN;
+    }
+    last_step_stats.narrow_tiles = narrow;
+    for (int i = 0; i < busy_count; i++)
+        for (int j = i + 1; j < busy_count; j++) {
+            int a = busy[i], b = busy[j];
+            if (tiles[a].phase == tiles[b].phase || !reaches_meet(a, b)) continue;
+            if (tiles[a].phase > tiles[b].phase) std::swap(a, b);
+            later_meeting[a][later_count[a]++] = (int16_t)b;
+            earlier_meeting[b][earlier_count[b]++] = (int16_t)a;
+        }
+    bool fills[PHASE_COUNT] = {};
+    for (int o = 0; o < TILE_COUNT; o++) {
+        if (!tile_conductive[o]) continue;
+        for (int i = 0; i < busy_count; i++)
+            if (tile_within_reach(o, busy[i])) fills[tiles[busy[i]].phase] = true;
     }
     int end = PHASE_COUNT - 1;
     for (int p = PHASE_COUNT - 1; p >= 0; p--) {
@@ -467,10 +535,11 @@ void run_schedule(int worker, int workers, Framebuffer fb) {
         run_tile(tiles[t], fb);
         held.lock();
         int before = s.ready_count;
-        for (int o : later_conflicts[t])
-            if (has_work(o) && tiles[o].phase <= s.segment_end[s.segment_first] &&
-                --s.waiting_preds[o] == 0)
+        for (int k = 0; k < later_count[t]; k++) {
+            int o = later_meeting[t][k];
+            if (tiles[o].phase <= s.segment_end[s.segment_first] && --s.waiting_preds[o] == 0)
                 s.ready[s.ready_count++] = o;
+        }
         if (--s.left == 0) end_segment();
         if (s.sleepers > 0 && (s.ready_count > before || s.done)) s.wake.notify_all();
     }
@@ -520,8 +589,21 @@ void run_serial_pass(Framebuffer fb) {
 
 bool step_in_progress = false;
 std::vector<int32_t> serial_fills;
-StepStats last_step_stats = {0, 0, 1, 0.0, 0.0, 0.0};
+StepStats last_step_stats = {0, 0, 1, 0, 0.0, 0.0, 0.0};
 int step_thread_limit = -1;
+
+void (*step_tile_probe)(int, bool) = nullptr;
+
+int step_tile_count() {
+    return TILE_COUNT;
+}
+
+PixelRect step_tile_reach(int t) {
+    if (!layout_ready) build_layout();
+    const PixelRect& r = tile_region[t];
+    return {std::max(0, r.x0), std::max(0, r.y0), std::min(GRID_WIDTH - 1, r.x1),
+            std::min(GRID_HEIGHT - 1, r.y1)};
+}
 
 void particle_worker(int first, int stride, Framebuffer fb) {
     run_schedule(first, stride, fb);
@@ -559,6 +641,40 @@ void join_rebuild(int) {
                                  std::memory_order_relaxed);
 }
 
+constexpr int round_to_cells(int pixels, int cap) {
+    return std::min(cap, (pixels + CELL_SIZE - 1) / CELL_SIZE * CELL_SIZE);
+}
+
+// The reach of a tile for the frame. A tile that holds liquids (or particles that may turn liquid
+// in their update) reaches as far as any tile may. Any other reaches as far as a particle of speed
+// up to ASSUMED_SPEED moves in the air of the tile's cells: a faster one near the tile's edge runs
+// in the serial pass, as any particle does that outgrows its tile.
+Reach plan_reach(int t, int cx0, int cy0, int cx1, int cy1) {
+    tile_spreads[t] = true;
+    if (!has_work(t)) return {0, 0, 0, 0};
+    if (paused) return {CELL_SIZE, CELL_SIZE, CELL_SIZE, CELL_SIZE};
+    float air = 0.0f, pressure = -1.0e30f;
+    for (int cy = cy0; cy <= cy1; cy++)
+        for (int cx = cx0; cx <= cx1; cx++) {
+            int c = cy * CELL_COLS + cx;
+            air = std::max(air, std::max(std::fabs(air_vx[c]), std::fabs(air_vy[c])));
+            pressure = std::max(pressure, air_pressure[c]);
+        }
+    // Pressure may still rise during the frame: gas close to liquifying counts as liquid.
+    constexpr float PRESSURE_MARGIN = 0.25f;
+    const uint32_t bits = tile_spread_bits[t];
+    if ((bits & (1u << SPREAD_ALWAYS)) || ((bits & (1u << SPREAD_UNDER_PRESSURE)) &&
+                                           pressure > GAS_LIQUIFY_PRESSURE - PRESSURE_MARGIN))
+        return FULL_REACH;
+    tile_spreads[t] = false;
+    constexpr float ASSUMED_SPEED = 8.0f;
+    float b = speed_after(ASSUMED_SPEED, air);
+    if (!(b < MAX_TILE_SPEED)) return FULL_REACH;
+    Reach need = update_reach((int)b + 1, false);
+    return {round_to_cells(need.left, REACH_SIDE), round_to_cells(need.right, REACH_SIDE),
+            round_to_cells(need.up, REACH_UP), round_to_cells(need.down, REACH_DOWN)};
+}
+
 // The map and the walls of one tile (walls mark their pixels over the particles' entries).
 void map_and_walls(int t) {
     const StepTile& tile = tiles[t];
@@ -571,6 +687,8 @@ void map_and_walls(int t) {
         for (int cx = cx0; cx <= cx1 && !conductive; cx++)
             conductive = is_conductive(cx, cy);
     tile_conductive[t] = conductive;
+    const Reach r = plan_reach(t, cx0, cy0, cx1, cy1);
+    tile_region[t] = {tile.x0 - r.left, tile.y0 - r.up, tile.x1 + r.right, tile.y1 + r.down};
 }
 
 // Items 0 .. total - 1 cut into n shares, each with its cursor: worker k does the items of its own

@@ -28,6 +28,7 @@ struct StepStats {
     int live;           // live slots at the rebuild
     int deferred;       // of them, run in the serial pass
     int workers;        // threads that ran the phases, the calling one included
+    int narrow_tiles;   // tiles with particles and a reach smaller than a liquid's
     double prepare_ms;  // rebuild, wall pass and hand-out of the tiles (one thread)
     double parallel_ms; // the phases
     double finish_ms;   // serial pass and streamlines (one thread)
@@ -37,6 +38,16 @@ extern StepStats last_step_stats;
 // At most this many threads besides the caller are started per step; -1 for no limit. Tests set
 // it to see a step whose threads could not all be created.
 extern int step_thread_limit;
+
+// The pixels the updates of tile t may touch in the running or last frame, reach included (worked
+// out at each rebuild from the particles of the tile), clipped to the grid; t < step_tile_count().
+struct PixelRect {
+    int x0, y0, x1, y1; // inclusive
+};
+PixelRect step_tile_reach(int t);
+int step_tile_count();
+// When set, called on the running thread just before and just after tile t runs (tests).
+extern void (*step_tile_probe)(int t, bool finished);
 
 // When set, update_particle counts every update of slot i in update_count_probe[i] (tests).
 extern uint16_t* update_count_probe;

@@ -33,7 +33,7 @@ TEST(ChooseBoundary, Cases) {
         {"punctuation is not counted", values({"--..!!"}), "0"},
         {"every character once", values({all_chars}), "00"},
         {"every character, then 0 followed by all but 0",
-         values({all_chars, "0" + all_chars.substr(1)}), "00"},
+         values({all_chars, std::string("0").append(all_chars, 1)}), "00"},
         {"the rarest character leads", values({all_chars + "00", "0"}), "10"},
     };
     for (const Case& c : cases) {

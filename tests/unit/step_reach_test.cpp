@@ -1,0 +1,135 @@
+// Each tile of the particle step writes only within its reach for the frame, which is what lets
+// tiles whose reaches do not meet run at the same time. Checked tile by tile on one worker, by
+// comparing the world before and after each tile's run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "sim/particle_ops.h"
+#include "sim/step.h"
+#include "sim/world.h"
+#include "support/sim_world.h"
+#include "support/step_scenes.h"
+
+namespace {
+
+struct Snapshot {
+    std::vector<Particle> records;
+    std::vector<uint32_t> grid, pixels;
+    std::vector<float> pressure, air_x, air_y;
+    std::vector<uint8_t> glow_red, glow_green, glow_blue;
+};
+
+Snapshot before;
+uint32_t* audited_fb = nullptr;
+std::vector<std::string> faults;
+int tiles_checked = 0;
+
+template <typename T> void copy_of(std::vector<T>& to, const T* from, size_t n) {
+    to.assign(from, from + n);
+}
+
+void take(Snapshot& s) {
+    copy_of(s.records, particles, MAX_PARTICLES);
+    copy_of(s.grid, particle_grid, (size_t)GRID_WIDTH * GRID_HEIGHT);
+    copy_of(s.pixels, audited_fb, (size_t)SCREEN_WIDTH * SCREEN_HEIGHT);
+    copy_of(s.pressure, air_pressure, CELL_COUNT);
+    copy_of(s.air_x, air_vx, CELL_COUNT);
+    copy_of(s.air_y, air_vy, CELL_COUNT);
+    copy_of(s.glow_red, glow_r, CELL_COUNT);
+    copy_of(s.glow_green, glow_g, CELL_COUNT);
+    copy_of(s.glow_blue, glow_b, CELL_COUNT);
+}
+
+bool inside(const PixelRect& r, int x, int y) {
+    return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+}
+
+void fault(int t, const char* what, int x, int y) {
+    if (faults.size() < 10)
+        faults.push_back("tile " + std::to_string(t) + " wrote " + what + " at " +
+                         std::to_string(x) + "," + std::to_string(y));
+}
+
+template <typename T>
+void check_cells(int t, const PixelRect& r, const char* what, const std::vector<T>& old,
+                 const T* now) {
+    for (int c = 0; c < CELL_COUNT; c++)
+        if (std::memcmp(&old[c], &now[c], sizeof(T)) != 0) {
+            int x = c % CELL_COLS * CELL_SIZE, y = c / CELL_COLS * CELL_SIZE;
+            // A reach is whole cells: the cell's first pixel stands for all of it.
+            if (!inside(r, x, y)) fault(t, what, x, y);
+        }
+}
+
+void check_tile(int t, bool finished) {
+    if (!finished) {
+        take(before);
+        return;
+    }
+    tiles_checked++;
+    const PixelRect r = step_tile_reach(t);
+    for (int i = 0; i < GRID_WIDTH * GRID_HEIGHT; i++)
+        if (before.grid[i] != particle_grid[i] && !inside(r, i % GRID_WIDTH, i / GRID_WIDTH))
+            fault(t, "the map", i % GRID_WIDTH, i / GRID_WIDTH);
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++)
+        if (before.pixels[i] != audited_fb[i] && !inside(r, i % SCREEN_WIDTH, i / SCREEN_WIDTH))
+            fault(t, "a pixel", i % SCREEN_WIDTH, i / SCREEN_WIDTH);
+    for (int i = 0; i < MAX_PARTICLES; i++) {
+        const Particle &was = before.records[i], &is = particles[i];
+        if (std::memcmp(&was, &is, sizeof(Particle)) == 0) continue;
+        // A record changes only where the tile may reach: where it stood, or where it now
+        // stands (a slot that was free stood nowhere; a freed one stays where it died).
+        if (was.type != 0 && !inside(r, safe_pixel(was.x), safe_pixel(was.y)))
+            fault(t, "a record standing", safe_pixel(was.x), safe_pixel(was.y));
+        if (is.type != 0 && !inside(r, safe_pixel(is.x), safe_pixel(is.y)))
+            fault(t, "a record now standing", safe_pixel(is.x), safe_pixel(is.y));
+    }
+    check_cells(t, r, "pressure", before.pressure, air_pressure);
+    check_cells(t, r, "air", before.air_x, air_vx);
+    check_cells(t, r, "air", before.air_y, air_vy);
+    check_cells(t, r, "glow", before.glow_red, glow_r);
+    check_cells(t, r, "glow", before.glow_green, glow_g);
+    check_cells(t, r, "glow", before.glow_blue, glow_b);
+}
+
+struct Case {
+    const char* name;
+    void (*build)();
+    int display;
+};
+
+TEST(StepReach, EveryTileWritesOnlyWithinItsReach) {
+    const Case cases[] = {
+        {"busy scene", busy_scene, 0},
+        {"busy scene, fire display", busy_scene, 3},
+        {"every element", mixed_scene, 3},
+    };
+    for (const Case& c : cases) {
+        c.build();
+        worker_count = 1;
+        audited_fb = sim_framebuffer();
+        sim_frames(15, audited_fb); // under way: falling, flowing, burning, blown by the fan
+        display_mode = c.display;
+        faults.clear();
+        tiles_checked = 0;
+        int narrow = 0;
+        step_tile_probe = check_tile;
+        for (int f = 0; f < 6; f++) {
+            sim_frames(1, audited_fb);
+            narrow += last_step_stats.narrow_tiles;
+        }
+        step_tile_probe = nullptr;
+        display_mode = 0;
+        worker_count = 3;
+        EXPECT_GT(tiles_checked, 6 * 10) << c.name;
+        EXPECT_GT(narrow, 0) << c.name << ": no tile ran with a narrow reach";
+        for (const std::string& f : faults)
+            ADD_FAILURE() << c.name << ": " << f;
+    }
+}
+
+} // namespace
