@@ -40,6 +40,16 @@ void scene_dust_at_rest() {
             spawn_particle(-1, x, y, DUST);
 }
 
+// Dust at rest in the lowest `dust_rows` rows above the floor.
+int dust_rows = 0;
+void scene_dust_rows() {
+    reset();
+    floor_wall();
+    for (int y = 376 - dust_rows; y < 376; y++)
+        for (int x = 4; x < 540; x++)
+            spawn_particle(-1, x, y, DUST);
+}
+
 void scene_falling() {
     reset();
     floor_wall();
@@ -175,6 +185,20 @@ int main(int argc, char** argv) {
                     "%.2f (1w %.2f), finish %.2f ms\n",
                     "", "", r1.live / r1.ms * 1e3, r3.live / r3.ms * 1e3, r3.prepare_ms,
                     r3.parallel_ms, r1.parallel_ms, r3.finish_ms);
+    }
+    // The cost per particle as the world fills: the frame less the empty world's (the rebuild
+    // visits every slot whatever the count), per live particle.
+    std::printf("\ndust at rest, filling the world from the floor up:\n");
+    std::printf("%-8s %8s %9s %9s %10s %10s\n", "rows", "live", "1w ms", "3w ms", "ns/p 1w",
+                "ns/p 3w");
+    const Scene rows_scene = {"dust rows", scene_dust_rows};
+    const Result empty1 = run(scenes[0], 1, fb), empty3 = run(scenes[0], 3, fb);
+    for (int rows : {24, 48, 93, 186, 279, 372}) {
+        dust_rows = rows;
+        Result r1 = run(rows_scene, 1, fb);
+        Result r3 = run(rows_scene, 3, fb);
+        std::printf("%-8d %8.0f %9.3f %9.3f %10.1f %10.1f\n", rows, r1.live, r1.ms, r3.ms,
+                    (r1.ms - empty1.ms) * 1e6 / r1.live, (r3.ms - empty3.ms) * 1e6 / r3.live);
     }
     std::printf("\nalternating frames, 1 and 3 workers:\n");
     for (const Scene& s : scenes) {
