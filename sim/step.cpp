@@ -63,20 +63,19 @@ int clone_count[TILE_COUNT];
 std::vector<int32_t> serial_deferred;
 RandomState serial_rng;
 
-// Worker k of n prefers the k-th band of tile rows, and the chunk of slots it had the frame before,
-// so that the records and map of a region stay in one core's caches from frame to frame. Any
-// worker may take any tile: the world is the same.
-int share_begin(int k, int n, int total) {
-    return (k * total + n - 1) / n;
-}
-int band_of_tile(int t, int n) {
-    return t * n / TILE_COUNT;
-}
+// Worker k of n prefers the k-th band of tiles and the k-th share of the rebuild chunks, each cut
+// to hold about a n-th of the live particles, so that in a world placed row by row the records
+// and map of a region stay in one core's caches from frame to frame. Any worker may take any tile
+// or chunk: the world is the same.
 struct alignas(64) BandCursor {
     std::atomic<int> next;
 };
-BandCursor map_cursor[64], rebuild_cursor[64];
+constexpr int MAX_WORKERS = 64;
+BandCursor map_cursor[MAX_WORKERS], rebuild_cursor[MAX_WORKERS];
 int step_workers = 1;
+int band_first[MAX_WORKERS + 1];  // worker k's band: tiles band_first[k] .. band_first[k + 1] - 1
+int share_first[MAX_WORKERS + 1]; // worker k's share of the rebuild chunks, likewise
+int8_t tile_band[TILE_COUNT];
 // Below this many live particles one thread does the whole step: starting and meeting threads
 // would cost more than it saves (the result is the same for any number of workers).
 constexpr int MIN_PARALLEL_LIVE = 4096;
@@ -176,21 +175,28 @@ struct alignas(64) RebuildChunk {
     std::vector<int32_t> filed[TILE_COUNT];
     std::vector<int32_t> outside;
 };
-constexpr int MAX_WORKERS = MAX_CHUNKS;
 RebuildChunk chunks[MAX_CHUNKS];
 int rebuild_draw = 0;
 int chunk_count = 1;
+// Chunk c holds slots chunk_bound[c] .. chunk_bound[c + 1] - 1, whole blocks, set from the live
+// slots each block held at the rebuild before; chunks are visited in the frame's direction.
+constexpr int BLOCK_SLOTS = 1024;
+constexpr int BLOCK_COUNT = (MAX_PARTICLES + BLOCK_SLOTS - 1) / BLOCK_SLOTS;
+int chunk_bound[MAX_CHUNKS + 1] = {0, MAX_PARTICLES};
+int block_live[BLOCK_COUNT];
+inline int chunk_in_visit(int k) {
+    return rebuild_draw % 2 == 0 ? k : chunk_count - 1 - k;
+}
 int tile_filed[TILE_COUNT];           // live slots filed in each tile at the rebuild
 uint8_t tile_spread_bits[TILE_COUNT]; // spread rules of the elements filed in each tile
 bool tile_spreads[TILE_COUNT];        // planned for liquids: every particle may spread
 uint32_t slot_entry[MAX_PARTICLES];   // of filed slots: map index << 8 | element
 bool tile_conductive[TILE_COUNT];     // a cell of the tile can carry charge
 
-void rebuild_chunk(int k, int n) {
-    RebuildChunk& ch = chunks[k];
+void rebuild_chunk(int c) {
+    RebuildChunk& ch = chunks[c];
     const bool ascending = rebuild_draw % 2 == 0;
-    const int begin = (int)((int64_t)MAX_PARTICLES * k / n);
-    const int end = (int)((int64_t)MAX_PARTICLES * (k + 1) / n);
+    const int lo = chunk_bound[c], hi = chunk_bound[c + 1];
     ch.first_free = -1;
     for (int t = 0; t < TILE_COUNT; t++) {
         ch.filed[t].clear();
@@ -198,8 +204,10 @@ void rebuild_chunk(int k, int n) {
     }
     ch.outside.clear();
     int32_t prev = -1;
-    for (int pos = begin; pos < end; pos++) {
-        int i = ascending ? pos : MAX_PARTICLES - 1 - pos;
+    for (int b = lo / BLOCK_SLOTS; b * BLOCK_SLOTS < hi; b++)
+        block_live[b] = 0;
+    for (int pos = lo; pos < hi; pos++) {
+        int i = ascending ? pos : lo + hi - 1 - pos;
         Particle& p = particles[i];
         if (p.type == 0) {
             p.life = prev; // the chunk's first free slot is linked when the chunks are joined
@@ -210,6 +218,7 @@ void rebuild_chunk(int k, int n) {
             prev = i;
             continue;
         }
+        block_live[i / BLOCK_SLOTS]++;
         int px = safe_pixel(p.x), py = safe_pixel(p.y);
         if (!in_area(px, py)) {
             tile_of_slot[i] = -1;
@@ -227,11 +236,54 @@ void rebuild_chunk(int k, int n) {
     ch.last_free = prev;
 }
 
+// Cuts the slots into chunks of about equal cost by the live slots of the last rebuild (a live
+// slot costs about four free ones), and the chunks into one share per worker.
+void plan_chunks(int workers) {
+    chunk_count = workers == 1 ? 1 : std::min(MAX_CHUNKS, workers * CHUNKS_PER_WORKER);
+    constexpr int64_t LIVE_COST = 4;
+    int64_t total = 0;
+    for (int b = 0; b < BLOCK_COUNT; b++)
+        total += BLOCK_SLOTS + (LIVE_COST - 1) * block_live[b];
+    chunk_bound[0] = 0;
+    int c = 1;
+    int64_t sum = 0;
+    for (int b = 0; b < BLOCK_COUNT && c < chunk_count; b++) {
+        sum += BLOCK_SLOTS + (LIVE_COST - 1) * block_live[b];
+        // Every chunk keeps at least one block.
+        if (sum * chunk_count >= total * c && BLOCK_COUNT - (b + 1) >= chunk_count - c)
+            chunk_bound[c++] = (b + 1) * BLOCK_SLOTS;
+    }
+    for (; c < chunk_count; c++)
+        chunk_bound[c] = (BLOCK_COUNT - (chunk_count - c)) * BLOCK_SLOTS;
+    chunk_bound[chunk_count] = MAX_PARTICLES;
+    for (int k = 0; k <= workers; k++)
+        share_first[k] = k * chunk_count / workers;
+}
+
+// Cuts the tiles, in order, into one band per worker of about equal live particles.
+void plan_bands(int workers) {
+    int total = 0;
+    for (int t = 0; t < TILE_COUNT; t++)
+        total += tile_filed[t];
+    int before = 0;
+    for (int t = 0; t < TILE_COUNT; t++) {
+        int64_t mid = total > 0 ? 2 * (int64_t)before + tile_filed[t] : 2 * (int64_t)t + 1;
+        int64_t all = total > 0 ? 2 * (int64_t)total : 2 * (int64_t)TILE_COUNT;
+        tile_band[t] = (int8_t)std::min<int64_t>(workers - 1, mid * workers / all);
+        before += tile_filed[t];
+    }
+    for (int k = 0, t = 0; k <= workers; k++) {
+        while (t < TILE_COUNT && tile_band[t] < k)
+            t++;
+        band_first[k] = t;
+    }
+}
+
 void join_chunks() {
     int32_t prev = -1;
     serial_deferred.clear();
     for (int k = 0; k < chunk_count; k++) {
-        RebuildChunk& ch = chunks[k];
+        RebuildChunk& ch = chunks[chunk_in_visit(k)];
         if (ch.first_free >= 0) {
             particles[ch.first_free].life = prev;
             prev = ch.last_free;
@@ -258,7 +310,7 @@ void map_tile(int t) {
         std::memset(&particle_grid[pixel_index(tile.x0, y)], 0, row_bytes);
     uint32_t spread = 0;
     for (int k = 0; k < chunk_count; k++)
-        for (int32_t n : chunks[k].filed[t]) {
+        for (int32_t n : chunks[chunk_in_visit(k)].filed[t]) {
             uint32_t e = slot_entry[n];
             particle_grid[e >> 8] = ((uint32_t)n << 8) | (e & 0xFF);
             spread |= spread_bit_of_byte[e & 0xFF];
@@ -268,16 +320,14 @@ void map_tile(int t) {
 
 // Calls f(slot) for every slot filed in tile t, in ascending slot order.
 template <typename F> void for_each_filed(int t, F&& f) {
-    if (rebuild_draw % 2 == 0) {
-        for (int k = 0; k < chunk_count; k++)
-            for (int32_t n : chunks[k].filed[t])
+    for (int c = 0; c < chunk_count; c++) {
+        const std::vector<int32_t>& v = chunks[c].filed[t];
+        if (rebuild_draw % 2 == 0)
+            for (int32_t n : v)
                 f(n);
-    } else {
-        for (int k = chunk_count - 1; k >= 0; k--) {
-            const std::vector<int32_t>& v = chunks[k].filed[t];
+        else
             for (auto it = v.rbegin(); it != v.rend(); ++it)
                 f(*it);
-        }
     }
 }
 
@@ -421,8 +471,22 @@ struct Schedule {
     int left;                     // tiles of the running segment not yet finished
     int sleepers;
     bool done;
+    std::atomic<int> version; // bumped under the lock whenever tiles become ready or all are done
 };
 Schedule schedule;
+
+// A thread with nothing to do keeps checking for a while before it sleeps: waking a sleeping
+// thread costs tens of microseconds, about as long as a busy tile runs. It yields while it waits,
+// so that on a machine with fewer cores than threads the others go on running.
+template <typename F> bool wait_briefly(F&& done) {
+    constexpr auto SPIN_TIME = std::chrono::microseconds(60);
+    const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
+    for (int k = 0;; k++) {
+        if (done()) return true;
+        if (k % 16 == 15 && std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+}
 
 bool has_work(int t) {
     return tile_filed[t] > 0;
@@ -510,12 +574,18 @@ void plan_segments() {
     start_segment(0);
 }
 
-void run_schedule(int worker, int workers, Framebuffer fb) {
+void run_schedule(int worker, Framebuffer fb) {
     Schedule& s = schedule;
     std::unique_lock<std::mutex> held(s.lock);
     for (;;) {
         if (s.done) break;
         if (s.ready_count == 0) {
+            const int seen = s.version.load(std::memory_order_relaxed);
+            held.unlock();
+            bool changed =
+                wait_briefly([&] { return s.version.load(std::memory_order_relaxed) != seen; });
+            held.lock();
+            if (changed || s.version.load(std::memory_order_relaxed) != seen) continue;
             s.sleepers++;
             s.wake.wait(held);
             s.sleepers--;
@@ -525,8 +595,7 @@ void run_schedule(int worker, int workers, Framebuffer fb) {
         for (int k = 0; k < s.ready_count; k++) {
             int t = s.ready[k];
             if (best < 0 || runs_before(t, s.ready[best])) best = k;
-            if (band_of_tile(t, workers) == worker && (own < 0 || runs_before(t, s.ready[own])))
-                own = k;
+            if (tile_band[t] == worker && (own < 0 || runs_before(t, s.ready[own]))) own = k;
         }
         if (own >= 0) best = own;
         int t = s.ready[best];
@@ -541,7 +610,10 @@ void run_schedule(int worker, int workers, Framebuffer fb) {
                 s.ready[s.ready_count++] = o;
         }
         if (--s.left == 0) end_segment();
-        if (s.sleepers > 0 && (s.ready_count > before || s.done)) s.wake.notify_all();
+        if (s.ready_count > before || s.done) {
+            s.version.fetch_add(1, std::memory_order_relaxed);
+            if (s.sleepers > 0) s.wake.notify_all();
+        }
     }
 }
 
@@ -563,6 +635,7 @@ void arrive_and_wait(void (*last)(int), int arg) {
         phase_barrier.generation.notify_all();
         return;
     }
+    wait_briefly([&] { return phase_barrier.generation.load(std::memory_order_acquire) != gen; });
     while (phase_barrier.generation.load(std::memory_order_acquire) == gen)
         phase_barrier.generation.wait(gen, std::memory_order_acquire);
 }
@@ -605,8 +678,9 @@ PixelRect step_tile_reach(int t) {
             std::min(GRID_HEIGHT - 1, r.y1)};
 }
 
-void particle_worker(int first, int stride, Framebuffer fb) {
-    run_schedule(first, stride, fb);
+// The bands were cut for the frame's number of workers, which is the stride.
+void particle_worker(int first, int /*stride*/, Framebuffer fb) {
+    run_schedule(first, fb);
 }
 
 static double ms_since(std::chrono::steady_clock::time_point t0) {
@@ -636,9 +710,9 @@ void join_rebuild(int) {
     last_step_stats.live = live;
     seed_rng(serial_rng, mix_seed(step_seed, 0xFFFFu));
     share_free_slots();
+    plan_bands(step_workers);
     for (int b = 0; b < step_workers; b++)
-        map_cursor[b].next.store(share_begin(b, step_workers, TILE_COUNT),
-                                 std::memory_order_relaxed);
+        map_cursor[b].next.store(band_first[b], std::memory_order_relaxed);
 }
 
 constexpr int round_to_cells(int pixels, int cap) {
@@ -693,10 +767,10 @@ void map_and_walls(int t) {
 
 // Items 0 .. total - 1 cut into n shares, each with its cursor: worker k does the items of its own
 // share first, then helps with the others.
-template <typename F> void take_shares(BandCursor* cursors, int k, int n, int total, F&& f) {
+template <typename F> void take_shares(BandCursor* cursors, int k, int n, const int* first, F&& f) {
     for (int j = 0; j < n; j++) {
         int b = (k + j) % n;
-        const int end = share_begin(b + 1, n, total);
+        const int end = first[b + 1];
         for (;;) {
             int item = cursors[b].next.fetch_add(1, std::memory_order_relaxed);
             if (item >= end) break;
@@ -707,13 +781,11 @@ template <typename F> void take_shares(BandCursor* cursors, int k, int n, int to
 
 // Live slots are seldom spread evenly, so there are several chunks per worker.
 void rebuild_chunks(int k, int n) {
-    take_shares(rebuild_cursor, k, n, chunk_count, [](int c) {
-        rebuild_chunk(rebuild_draw % 2 == 0 ? c : chunk_count - 1 - c, chunk_count);
-    });
+    take_shares(rebuild_cursor, k, n, share_first, rebuild_chunk);
 }
 
 void map_tiles(int k, int n) {
-    take_shares(map_cursor, k, n, TILE_COUNT, map_and_walls);
+    take_shares(map_cursor, k, n, band_first, map_and_walls);
 }
 
 // After the map, on one thread: plan the run of the tiles.
@@ -742,8 +814,8 @@ void step_thread(int k, Framebuffer fb) {
 void rebuild_map_and_free_list(int r) {
     if (!layout_ready) build_layout();
     rebuild_draw = r;
-    chunk_count = 1;
-    rebuild_chunk(0, 1);
+    plan_chunks(1);
+    rebuild_chunk(0);
     join_chunks();
     for (int t = 0; t < TILE_COUNT; t++)
         map_tile(t);
@@ -775,13 +847,12 @@ void simulation_step(Framebuffer fb) {
         workers = (int)threads.size() + 1;
     }
     step_workers = workers;
-    chunk_count = workers == 1 ? 1 : std::min(MAX_CHUNKS, workers * CHUNKS_PER_WORKER);
+    plan_chunks(workers);
     for (int b = 0; b < workers; b++)
-        rebuild_cursor[b].next.store(share_begin(b, workers, chunk_count),
-                                     std::memory_order_relaxed);
+        rebuild_cursor[b].next.store(share_first[b], std::memory_order_relaxed);
     last_step_stats.workers = workers;
     if (workers == 1) {
-        rebuild_chunk(0, 1);
+        rebuild_chunk(0);
         join_rebuild(0);
         map_tiles(0, 1);
         prepare_phases(0);

@@ -32,16 +32,33 @@ TEST(StepParallel, BusySceneStaysConsistentWithThreeWorkers) {
     EXPECT_GT(sim_count(WATR), 9000);
 }
 
-TEST(StepParallel, ManyWorkersGiveTheSameWorldAsOne) {
-    uint64_t hash[2];
-    int k = 0;
-    for (int workers : {1, 8}) {
-        busy_scene();
-        worker_count = workers;
-        sim_frames(40);
-        hash[k++] = sim_world_hash();
+// Moves every live record to the top of the array, in reverse order, as a long session of
+// painting and erasing may leave them; the rebuild that follows cuts the slots unevenly.
+void move_records_to_the_top() {
+    int top = MAX_PARTICLES - 1;
+    for (int i = 0; i < top; i++) {
+        if (particles[i].type == 0) continue;
+        particles[top] = particles[i];
+        particles[i].type = 0;
+        top--;
     }
-    EXPECT_EQ(hash[0], hash[1]);
+    rebuild_map_and_free_list(0);
+}
+
+TEST(StepParallel, ManyWorkersGiveTheSameWorldAsOne) {
+    for (bool at_top : {false, true}) {
+        uint64_t hash[2];
+        int k = 0;
+        for (int workers : {1, 8}) {
+            busy_scene();
+            if (at_top) move_records_to_the_top();
+            worker_count = workers;
+            sim_frames(40);
+            ASSERT_EQ(sim_invariant_errors(), "") << workers << " workers";
+            hash[k++] = sim_world_hash();
+        }
+        EXPECT_EQ(hash[0], hash[1]) << (at_top ? "records at the top" : "records as placed");
+    }
 }
 
 TEST(StepParallel, EarlierWorldsLeaveNoTrace) {
