@@ -63,19 +63,20 @@ int clone_count[TILE_COUNT];
 std::vector<int32_t> serial_deferred;
 RandomState serial_rng;
 
-// Worker k of n prefers the k-th band of tiles and the k-th share of the rebuild chunks, each cut
-// to hold about a n-th of the live particles, so that in a world placed row by row the records
-// and map of a region stay in one core's caches from frame to frame. Any worker may take any tile
-// or chunk: the world is the same.
-struct alignas(64) BandCursor {
-    std::atomic<int> next;
-};
+// Worker k of n prefers the k-th band of tiles, cut to hold about a n-th of the live particles,
+// and the rebuild chunks whose live slots lie mostly in its band, so that the records and the map
+// of a region stay in one core's caches from frame to frame. Any worker may take any tile or
+// chunk: the world is the same.
 constexpr int MAX_WORKERS = 64;
-BandCursor map_cursor[MAX_WORKERS], rebuild_cursor[MAX_WORKERS];
 int step_workers = 1;
-int band_first[MAX_WORKERS + 1];  // worker k's band: tiles band_first[k] .. band_first[k + 1] - 1
-int share_first[MAX_WORKERS + 1]; // worker k's share of the rebuild chunks, likewise
+struct alignas(64) Claim {
+    std::atomic<bool> taken;
+};
+uint8_t tile_position[TILE_COUNT]; // where the tile's live particles fall among all, in 256ths
 int8_t tile_band[TILE_COUNT];
+int band_of_position(int position, int workers) {
+    return std::min(workers - 1, position * workers / 256);
+}
 // Below this many live particles one thread does the whole step: starting and meeting threads
 // would cost more than it saves (the result is the same for any number of workers).
 constexpr int MIN_PARALLEL_LIVE = 4096;
@@ -181,9 +182,14 @@ int chunk_count = 1;
 // Chunk c holds slots chunk_bound[c] .. chunk_bound[c + 1] - 1, whole blocks, set from the live
 // slots each block held at the rebuild before; chunks are visited in the frame's direction.
 constexpr int BLOCK_SLOTS = 1024;
-constexpr int BLOCK_COUNT = (MAX_PARTICLES + BLOCK_SLOTS - 1) / BLOCK_SLOTS;
+constexpr int BLOCK_COUNT = MAX_PARTICLES / BLOCK_SLOTS;
+static_assert(MAX_PARTICLES % BLOCK_SLOTS == 0, "chunks are whole blocks");
 int chunk_bound[MAX_CHUNKS + 1] = {0, MAX_PARTICLES};
+int8_t chunk_owner[MAX_CHUNKS];
+Claim chunk_claim[MAX_CHUNKS], tile_claim[TILE_COUNT];
 int block_live[BLOCK_COUNT];
+int block_filed[BLOCK_COUNT];    // live slots within the area
+int block_position[BLOCK_COUNT]; // the sum of their tiles' positions
 inline int chunk_in_visit(int k) {
     return rebuild_draw % 2 == 0 ? k : chunk_count - 1 - k;
 }
@@ -205,7 +211,7 @@ void rebuild_chunk(int c) {
     ch.outside.clear();
     int32_t prev = -1;
     for (int b = lo / BLOCK_SLOTS; b * BLOCK_SLOTS < hi; b++)
-        block_live[b] = 0;
+        block_live[b] = block_filed[b] = block_position[b] = 0;
     for (int pos = lo; pos < hi; pos++) {
         int i = ascending ? pos : lo + hi - 1 - pos;
         Particle& p = particles[i];
@@ -230,6 +236,8 @@ void rebuild_chunk(int c) {
         int t = tile_row_of_y[py] * TILE_COLS + tile_col_of_x[px];
         tile_of_slot[i] = (int16_t)t;
         slot_state[i] = SLOT_TILE;
+        block_filed[i / BLOCK_SLOTS]++;
+        block_position[i / BLOCK_SLOTS] += tile_position[t];
         ch.filed[t].push_back(i);
         if (p.type == CLNE) ch.clones[t]++;
     }
@@ -237,18 +245,20 @@ void rebuild_chunk(int c) {
 }
 
 // Cuts the slots into chunks of about equal cost by the live slots of the last rebuild (a live
-// slot costs about four free ones), and the chunks into one share per worker.
+// slot costs about four free ones), and gives each chunk to the worker whose band holds most of
+// its particles; chunks of free slots go to the least loaded.
 void plan_chunks(int workers) {
     chunk_count = workers == 1 ? 1 : std::min(MAX_CHUNKS, workers * CHUNKS_PER_WORKER);
     constexpr int64_t LIVE_COST = 4;
+    auto block_cost = [](int b) { return BLOCK_SLOTS + (LIVE_COST - 1) * block_live[b]; };
     int64_t total = 0;
     for (int b = 0; b < BLOCK_COUNT; b++)
-        total += BLOCK_SLOTS + (LIVE_COST - 1) * block_live[b];
+        total += block_cost(b);
     chunk_bound[0] = 0;
     int c = 1;
     int64_t sum = 0;
     for (int b = 0; b < BLOCK_COUNT && c < chunk_count; b++) {
-        sum += BLOCK_SLOTS + (LIVE_COST - 1) * block_live[b];
+        sum += block_cost(b);
         // Every chunk keeps at least one block.
         if (sum * chunk_count >= total * c && BLOCK_COUNT - (b + 1) >= chunk_count - c)
             chunk_bound[c++] = (b + 1) * BLOCK_SLOTS;
@@ -256,8 +266,29 @@ void plan_chunks(int workers) {
     for (; c < chunk_count; c++)
         chunk_bound[c] = (BLOCK_COUNT - (chunk_count - c)) * BLOCK_SLOTS;
     chunk_bound[chunk_count] = MAX_PARTICLES;
-    for (int k = 0; k <= workers; k++)
-        share_first[k] = k * chunk_count / workers;
+    int64_t load[MAX_WORKERS] = {}, cost[MAX_CHUNKS];
+    for (c = 0; c < chunk_count; c++) {
+        int64_t filed = 0, position = 0;
+        cost[c] = 0;
+        for (int b = chunk_bound[c] / BLOCK_SLOTS; b < chunk_bound[c + 1] / BLOCK_SLOTS; b++) {
+            filed += block_filed[b];
+            position += block_position[b];
+            cost[c] += block_cost(b);
+        }
+        chunk_owner[c] = -1;
+        if (filed > 0) {
+            chunk_owner[c] = (int8_t)band_of_position((int)(position / filed), workers);
+            load[chunk_owner[c]] += cost[c];
+        }
+    }
+    for (c = 0; c < chunk_count; c++) {
+        if (chunk_owner[c] >= 0) continue;
+        int least = 0;
+        for (int k = 1; k < workers; k++)
+            if (load[k] < load[least]) least = k;
+        chunk_owner[c] = (int8_t)least;
+        load[least] += cost[c];
+    }
 }
 
 // Cuts the tiles, in order, into one band per worker of about equal live particles.
@@ -269,13 +300,9 @@ void plan_bands(int workers) {
     for (int t = 0; t < TILE_COUNT; t++) {
         int64_t mid = total > 0 ? 2 * (int64_t)before + tile_filed[t] : 2 * (int64_t)t + 1;
         int64_t all = total > 0 ? 2 * (int64_t)total : 2 * (int64_t)TILE_COUNT;
-        tile_band[t] = (int8_t)std::min<int64_t>(workers - 1, mid * workers / all);
+        tile_position[t] = (uint8_t)std::min<int64_t>(255, mid * 256 / all);
+        tile_band[t] = (int8_t)band_of_position(tile_position[t], workers);
         before += tile_filed[t];
-    }
-    for (int k = 0, t = 0; k <= workers; k++) {
-        while (t < TILE_COUNT && tile_band[t] < k)
-            t++;
-        band_first[k] = t;
     }
 }
 
@@ -711,8 +738,8 @@ void join_rebuild(int) {
     seed_rng(serial_rng, mix_seed(step_seed, 0xFFFFu));
     share_free_slots();
     plan_bands(step_workers);
-    for (int b = 0; b < step_workers; b++)
-        map_cursor[b].next.store(band_first[b], std::memory_order_relaxed);
+    for (auto& c : tile_claim)
+        c.taken.store(false, std::memory_order_relaxed);
 }
 
 constexpr int round_to_cells(int pixels, int cap) {
@@ -765,27 +792,28 @@ void map_and_walls(int t) {
     tile_region[t] = {tile.x0 - r.left, tile.y0 - r.up, tile.x1 + r.right, tile.y1 + r.down};
 }
 
-// Items 0 .. total - 1 cut into n shares, each with its cursor: worker k does the items of its own
-// share first, then helps with the others.
-template <typename F> void take_shares(BandCursor* cursors, int k, int n, const int* first, F&& f) {
-    for (int j = 0; j < n; j++) {
-        int b = (k + j) % n;
-        const int end = first[b + 1];
-        for (;;) {
-            int item = cursors[b].next.fetch_add(1, std::memory_order_relaxed);
-            if (item >= end) break;
+// Worker k does the items it owns first, in order, then helps with the others from the far end,
+// away from where their owners are working.
+template <typename F> void take_items(Claim* claims, const int8_t* owner, int total, int k, F&& f) {
+    auto take = [&](int item) {
+        Claim& c = claims[item];
+        if (!c.taken.load(std::memory_order_relaxed) &&
+            !c.taken.exchange(true, std::memory_order_relaxed))
             f(item);
-        }
-    }
+    };
+    for (int item = 0; item < total; item++)
+        if (owner[item] == k) take(item);
+    for (int item = total - 1; item >= 0; item--)
+        if (owner[item] != k) take(item);
 }
 
 // Live slots are seldom spread evenly, so there are several chunks per worker.
-void rebuild_chunks(int k, int n) {
-    take_shares(rebuild_cursor, k, n, share_first, rebuild_chunk);
+void rebuild_chunks(int k) {
+    take_items(chunk_claim, chunk_owner, chunk_count, k, rebuild_chunk);
 }
 
-void map_tiles(int k, int n) {
-    take_shares(map_cursor, k, n, band_first, map_and_walls);
+void map_tiles(int k) {
+    take_items(tile_claim, tile_band, TILE_COUNT, k, map_and_walls);
 }
 
 // After the map, on one thread: plan the run of the tiles.
@@ -803,9 +831,9 @@ void step_thread(int k, Framebuffer fb) {
     int n;
     while ((n = step_gate.load(std::memory_order_acquire)) == 0)
         step_gate.wait(0, std::memory_order_acquire);
-    rebuild_chunks(k, n);
+    rebuild_chunks(k);
     arrive_and_wait(join_rebuild, 0);
-    map_tiles(k, n);
+    map_tiles(k);
     arrive_and_wait(prepare_phases, 0);
     particle_worker(k, n, fb);
 }
@@ -848,13 +876,13 @@ void simulation_step(Framebuffer fb) {
     }
     step_workers = workers;
     plan_chunks(workers);
-    for (int b = 0; b < workers; b++)
-        rebuild_cursor[b].next.store(share_first[b], std::memory_order_relaxed);
+    for (auto& c : chunk_claim)
+        c.taken.store(false, std::memory_order_relaxed);
     last_step_stats.workers = workers;
     if (workers == 1) {
         rebuild_chunk(0);
         join_rebuild(0);
-        map_tiles(0, 1);
+        map_tiles(0);
         prepare_phases(0);
         particle_worker(0, 1, fb);
     } else {
