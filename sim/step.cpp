@@ -346,15 +346,33 @@ void map_tile(int t) {
 }
 
 // Calls f(slot) for every slot filed in tile t, in ascending slot order.
+// A prefetch that asks for the line in a state to write (a read prefetch leaves a shared line
+// shared); older processors take it as a no-op.
+inline void prefetch_for_write(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" ::"m"(*(const char*)p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
 template <typename F> void for_each_filed(int t, F&& f) {
+    // The records a few turns ahead are fetched for writing meanwhile: the core that read them in
+    // the rebuild may still hold them, and taking them over one by one would stall each update.
+    constexpr int AHEAD = 8;
     for (int c = 0; c < chunk_count; c++) {
         const std::vector<int32_t>& v = chunks[c].filed[t];
-        if (rebuild_draw % 2 == 0)
-            for (int32_t n : v)
-                f(n);
-        else
-            for (auto it = v.rbegin(); it != v.rend(); ++it)
-                f(*it);
+        const int size = (int)v.size();
+        if (rebuild_draw % 2 == 0) {
+            for (int k = 0; k < size; k++) {
+                if (k + AHEAD < size) prefetch_for_write(&particles[v[k + AHEAD]]);
+                f(v[k]);
+            }
+        } else {
+            for (int k = size - 1; k >= 0; k--) {
+                if (k >= AHEAD) prefetch_for_write(&particles[v[k - AHEAD]]);
+                f(v[k]);
+            }
+        }
     }
 }
 
