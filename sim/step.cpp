@@ -533,6 +533,25 @@ template <typename F> bool wait_briefly(F&& done) {
     }
 }
 
+// A thread that must sleep until a flag changes sleeps on a condition variable, and the thread
+// that changes the flag passes through the mutex before it wakes the sleepers: a change cannot slip
+// in between a sleeper's last look and its falling asleep. (Waiting on the atomic itself was
+// seen to miss a wake-up and hang the step.)
+struct WakeSignal {
+    std::mutex lock;
+    std::condition_variable cv;
+};
+template <typename F> void sleep_until(WakeSignal& w, F&& done) {
+    if (wait_briefly(done)) return;
+    std::unique_lock<std::mutex> held(w.lock);
+    w.cv.wait(held, done);
+}
+// Called after the flag has changed.
+void wake_sleepers(WakeSignal& w) {
+    { std::lock_guard<std::mutex> pass(w.lock); }
+    w.cv.notify_all();
+}
+
 bool has_work(int t) {
     return tile_filed[t] > 0;
 }
@@ -668,6 +687,7 @@ struct PhaseBarrier {
     std::atomic<int> waiting{0};
     std::atomic<int> generation{0};
     int total = 0;
+    WakeSignal signal;
 };
 PhaseBarrier phase_barrier;
 
@@ -677,12 +697,11 @@ void arrive_and_wait(void (*last)(int), int arg) {
         last(arg);
         phase_barrier.waiting.store(0, std::memory_order_relaxed);
         phase_barrier.generation.store(gen + 1, std::memory_order_release);
-        phase_barrier.generation.notify_all();
+        wake_sleepers(phase_barrier.signal);
         return;
     }
-    wait_briefly([&] { return phase_barrier.generation.load(std::memory_order_acquire) != gen; });
-    while (phase_barrier.generation.load(std::memory_order_acquire) == gen)
-        phase_barrier.generation.wait(gen, std::memory_order_acquire);
+    sleep_until(phase_barrier.signal,
+                [&] { return phase_barrier.generation.load(std::memory_order_acquire) != gen; });
 }
 
 void run_serial_pass(Framebuffer fb) {
@@ -844,11 +863,11 @@ void prepare_phases(int) {
 
 // The number of threads taking part, published once every thread that could start has started.
 std::atomic<int> step_gate{0};
+WakeSignal gate_signal;
 
 void step_thread(int k, Framebuffer fb) {
-    int n;
-    while ((n = step_gate.load(std::memory_order_acquire)) == 0)
-        step_gate.wait(0, std::memory_order_acquire);
+    sleep_until(gate_signal, [] { return step_gate.load(std::memory_order_acquire) != 0; });
+    const int n = step_gate.load(std::memory_order_acquire);
     rebuild_chunks(k);
     arrive_and_wait(join_rebuild, 0);
     map_tiles(k);
@@ -907,7 +926,7 @@ void simulation_step(Framebuffer fb) {
         phase_barrier.total = workers;
         phase_barrier.waiting.store(0, std::memory_order_relaxed);
         step_gate.store(workers, std::memory_order_release);
-        step_gate.notify_all();
+        wake_sleepers(gate_signal);
         step_thread(0, fb);
         for (auto& th : threads)
             th.join();
