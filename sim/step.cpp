@@ -928,15 +928,16 @@ void simulation_step(Framebuffer fb) {
         step_gate.store(workers, std::memory_order_release);
         wake_sleepers(gate_signal);
         step_thread(0, fb);
-        for (auto& th : threads)
-            th.join();
     }
     last_step_stats.parallel_ms = ms_since(phases_start);
     auto t2 = std::chrono::steady_clock::now();
+    // Every tile has run: the workers touch nothing more and end while the serial work goes on.
     gather_free_slots();
     run_serial_pass(fb);
     step_in_progress = false;
     draw_streamlines(fb);
+    for (auto& th : threads)
+        th.join();
     last_step_stats.finish_ms = ms_since(t2);
     previous_live = last_step_stats.live;
 }
