@@ -345,7 +345,6 @@ void map_tile(int t) {
     tile_spread_bits[t] = (uint8_t)spread;
 }
 
-// Calls f(slot) for every slot filed in tile t, in ascending slot order.
 // A prefetch that asks for the line in a state to write (a read prefetch leaves a shared line
 // shared); older processors take it as a no-op.
 inline void prefetch_for_write(const void* p) {
@@ -355,6 +354,8 @@ inline void prefetch_for_write(const void* p) {
     __builtin_prefetch(p, 1);
 #endif
 }
+
+// Calls f(slot) for every slot filed in tile t, in ascending slot order.
 template <typename F> void for_each_filed(int t, F&& f) {
     // The records a few turns ahead are fetched for writing meanwhile: the core that read them in
     // the rebuild may still hold them, and taking them over one by one would stall each update.
