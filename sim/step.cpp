@@ -210,36 +210,43 @@ void rebuild_chunk(int c) {
     }
     ch.outside.clear();
     int32_t prev = -1;
-    for (int b = lo / BLOCK_SLOTS; b * BLOCK_SLOTS < hi; b++)
-        block_live[b] = block_filed[b] = block_position[b] = 0;
-    for (int pos = lo; pos < hi; pos++) {
-        int i = ascending ? pos : lo + hi - 1 - pos;
-        Particle& p = particles[i];
-        if (p.type == 0) {
-            p.life = prev; // the chunk's first free slot is linked when the chunks are joined
-            // A particle spawned into this slot during the frame belongs to no tile: without this,
-            // the tile of an earlier life (even of an earlier world) would decide whether it runs.
-            tile_of_slot[i] = -1;
-            if (ch.first_free < 0) ch.first_free = i;
-            prev = i;
-            continue;
+    const int first_block = lo / BLOCK_SLOTS, blocks = (hi - lo) / BLOCK_SLOTS;
+    for (int k = 0; k < blocks; k++) {
+        const int b = ascending ? first_block + k : first_block + blocks - 1 - k;
+        int live = 0, filed = 0, position = 0;
+        for (int s = 0; s < BLOCK_SLOTS; s++) {
+            const int i = b * BLOCK_SLOTS + (ascending ? s : BLOCK_SLOTS - 1 - s);
+            Particle& p = particles[i];
+            if (p.type == 0) {
+                p.life = prev; // the chunk's first free slot is linked when the chunks are joined
+                // A particle spawned into this slot during the frame belongs to no tile: without
+                // this, the tile of an earlier life (even of an earlier world) would decide
+                // whether it runs.
+                tile_of_slot[i] = -1;
+                if (ch.first_free < 0) ch.first_free = i;
+                prev = i;
+                continue;
+            }
+            live++;
+            int px = safe_pixel(p.x), py = safe_pixel(p.y);
+            if (!in_area(px, py)) {
+                tile_of_slot[i] = -1;
+                slot_state[i] = SLOT_DEFER;
+                ch.outside.push_back(i);
+                continue;
+            }
+            slot_entry[i] = ((uint32_t)pixel_index(px, py) << 8) | ((uint32_t)p.type & 0xFF);
+            int t = tile_row_of_y[py] * TILE_COLS + tile_col_of_x[px];
+            tile_of_slot[i] = (int16_t)t;
+            slot_state[i] = SLOT_TILE;
+            filed++;
+            position += tile_position[t];
+            ch.filed[t].push_back(i);
+            if (p.type == CLNE) ch.clones[t]++;
         }
-        block_live[i / BLOCK_SLOTS]++;
-        int px = safe_pixel(p.x), py = safe_pixel(p.y);
-        if (!in_area(px, py)) {
-            tile_of_slot[i] = -1;
-            slot_state[i] = SLOT_DEFER;
-            ch.outside.push_back(i);
-            continue;
-        }
-        slot_entry[i] = ((uint32_t)pixel_index(px, py) << 8) | ((uint32_t)p.type & 0xFF);
-        int t = tile_row_of_y[py] * TILE_COLS + tile_col_of_x[px];
-        tile_of_slot[i] = (int16_t)t;
-        slot_state[i] = SLOT_TILE;
-        block_filed[i / BLOCK_SLOTS]++;
-        block_position[i / BLOCK_SLOTS] += tile_position[t];
-        ch.filed[t].push_back(i);
-        if (p.type == CLNE) ch.clones[t]++;
+        block_live[b] = live;
+        block_filed[b] = filed;
+        block_position[b] = position;
     }
     ch.last_free = prev;
 }
@@ -359,18 +366,19 @@ inline void prefetch_for_write(const void* p) {
 template <typename F> void for_each_filed(int t, F&& f) {
     // The records a few turns ahead are fetched for writing meanwhile: the core that read them in
     // the rebuild may still hold them, and taking them over one by one would stall each update.
-    constexpr int AHEAD = 8;
+    // With one worker the rebuild read them on this same core.
+    const int ahead = step_workers > 1 ? 8 : MAX_PARTICLES;
     for (int c = 0; c < chunk_count; c++) {
         const std::vector<int32_t>& v = chunks[c].filed[t];
         const int size = (int)v.size();
         if (rebuild_draw % 2 == 0) {
             for (int k = 0; k < size; k++) {
-                if (k + AHEAD < size) prefetch_for_write(&particles[v[k + AHEAD]]);
+                if (k + ahead < size) prefetch_for_write(&particles[v[k + ahead]]);
                 f(v[k]);
             }
         } else {
             for (int k = size - 1; k >= 0; k--) {
-                if (k >= AHEAD) prefetch_for_write(&particles[v[k - AHEAD]]);
+                if (k >= ahead) prefetch_for_write(&particles[v[k - ahead]]);
                 f(v[k]);
             }
         }
