@@ -29,9 +29,9 @@ struct StepStats {
     int deferred;       // of them, run in the serial pass
     int workers;        // threads that ran the phases, the calling one included
     int narrow_tiles;   // tiles with particles and a reach smaller than a liquid's
-    double prepare_ms;  // rebuild, wall pass and hand-out of the tiles (one thread)
-    double parallel_ms; // the phases
-    double finish_ms;   // serial pass and streamlines (one thread)
+    double prepare_ms;  // start of the threads, rebuild, map and walls, plan of the tiles
+    double parallel_ms; // the tiles
+    double finish_ms;   // serial pass and streamlines (one thread), end of the other threads
 };
 extern StepStats last_step_stats;
 
