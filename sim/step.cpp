@@ -252,8 +252,8 @@ void rebuild_chunk(int c) {
 }
 
 // Cuts the slots into chunks of about equal cost by the live slots of the last rebuild (a live
-// slot costs about four free ones), and gives each chunk to the worker whose band holds most of
-// its particles; chunks of free slots go to the least loaded.
+// slot costs about four free ones), and gives each chunk to the worker whose band holds the mean
+// position of its particles; chunks of free slots go to the least loaded.
 void plan_chunks(int workers) {
     chunk_count = workers == 1 ? 1 : std::min(MAX_CHUNKS, workers * CHUNKS_PER_WORKER);
     constexpr int64_t LIVE_COST = 4;
