@@ -5,13 +5,14 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "app/app_state.h"
+#include "platform/thread.h"
 #include "sim/draw_particle.h"
 #include "sim/particle_ops.h"
 #include "sim/random.h"
@@ -883,6 +884,10 @@ void step_thread(int k, Framebuffer fb) {
     arrive_and_wait(prepare_phases, 0);
     particle_worker(k, n, fb);
 }
+
+void run_step_thread(void* k) {
+    step_thread((int)(intptr_t)k, step_fb);
+}
 } // namespace
 
 void rebuild_map_and_free_list(int r) {
@@ -906,19 +911,16 @@ void simulation_step(Framebuffer fb) {
     // The calling thread is worker 0. A worker whose thread cannot be created leaves its share to
     // the others: the tiles are handed out as workers come, and the result is the same for any
     // number of them.
-    std::vector<std::thread> threads;
+    Thread threads[MAX_WORKERS];
+    int started = 0;
     if (workers > 1) {
         step_gate.store(0, std::memory_order_relaxed);
-        threads.reserve(workers - 1);
         for (int k = 1; k < workers; k++) {
             if (step_thread_limit >= 0 && k > step_thread_limit) break;
-            try {
-                threads.emplace_back(step_thread, k, fb);
-            } catch (const std::system_error&) {
-                break;
-            }
+            if (start_thread(threads[started], run_step_thread, (void*)(intptr_t)k) != 0) break;
+            started++;
         }
-        workers = (int)threads.size() + 1;
+        workers = started + 1;
     }
     step_workers = workers;
     plan_chunks(workers);
@@ -945,8 +947,8 @@ void simulation_step(Framebuffer fb) {
     run_serial_pass(fb);
     step_in_progress = false;
     draw_streamlines(fb);
-    for (auto& th : threads)
-        th.join();
+    for (int k = 0; k < started; k++)
+        join_thread(threads[k]);
     last_step_stats.finish_ms = ms_since(t2);
     previous_live = last_step_stats.live;
 }
