@@ -531,10 +531,11 @@ struct Schedule {
 Schedule schedule;
 
 // A thread with nothing to do keeps checking for a while before it sleeps: waking a sleeping
-// thread costs tens of microseconds, about as long as a busy tile runs. It yields while it waits,
-// so that on a machine with fewer cores than threads the others go on running.
+// thread costs tens of microseconds, and the waits within a frame (for the last tiles, between the
+// passes of the rebuild) seldom last longer than a few hundred. It yields while it waits, so that
+// on a machine with fewer cores than threads the others go on running.
 template <typename F> bool wait_briefly(F&& done) {
-    constexpr auto SPIN_TIME = std::chrono::microseconds(60);
+    constexpr auto SPIN_TIME = std::chrono::microseconds(300);
     const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
     for (int k = 0;; k++) {
         if (done()) return true;
