@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 
@@ -21,10 +23,33 @@ void* run(void* p) {
 }
 } // namespace
 
-int start_thread(Thread& thread, void (*body)(void*), void* arg) {
+int make_thread_stack(ThreadStack& stack, size_t size) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    size = (size + page - 1) / page * page;
+    void* block = mmap(nullptr, size + page, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (block == MAP_FAILED) return -1;
+    if (mprotect(block, page, PROT_NONE) != 0) {
+        munmap(block, size + page);
+        return -1;
+    }
+    stack.base = static_cast<char*>(block) + page;
+    stack.size = size;
+    return 0;
+}
+
+int start_thread(Thread& thread, void (*body)(void*), void* arg, const ThreadStack* stack) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return -1;
+    if (stack && pthread_attr_setstack(&attr, stack->base, stack->size) != 0) {
+        pthread_attr_destroy(&attr);
+        return -1;
+    }
     Start* start = new Start{body, arg};
     pthread_t id;
-    if (pthread_create(&id, nullptr, run, start) != 0) {
+    const int made = pthread_create(&id, &attr, run, start);
+    pthread_attr_destroy(&attr);
+    if (made != 0) {
         delete start;
         return -1;
     }

@@ -1,12 +1,26 @@
 // Threads that start with a function and an argument and end with a join, for the particle step.
 #pragma once
+#include <cstddef>
 
 struct Thread {
     unsigned long handle = 0; // the system's thread id
 };
 
-// Starts body(arg) on a new thread: 0 when it runs, -1 when no thread could be made.
-int start_thread(Thread& thread, void (*body)(void*), void* arg);
+// Memory for the stacks of threads started again and again: made once and kept until exit, with a
+// guard page below it. A thread on a stack of its own leaves the pages it used in place, where a
+// system stack would be handed back at each end and faulted in again at each start.
+struct ThreadStack {
+    void* base = nullptr;
+    size_t size = 0;
+};
+
+// 0 when the stack is made, -1 when there is no memory for it.
+int make_thread_stack(ThreadStack& stack, size_t size);
+
+// Starts body(arg) on a new thread, on the given stack or (nullptr) on one of the system's: 0 when
+// it runs, -1 when no thread could be made. A stack serves one running thread at a time.
+int start_thread(Thread& thread, void (*body)(void*), void* arg,
+                 const ThreadStack* stack = nullptr);
 
 // Waits for a started thread to end. It checks for a while before it sleeps: a thread about to end
 // is usually done within microseconds, and being woken from sleep costs far longer here.

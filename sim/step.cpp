@@ -889,6 +889,16 @@ void step_thread(int k, Framebuffer fb) {
 void run_step_thread(void* k) {
     step_thread((int)(intptr_t)k, step_fb);
 }
+
+// Each worker's thread runs on the same stack every frame; one that cannot be made leaves its
+// worker on the system's.
+ThreadStack step_stacks[MAX_WORKERS];
+constexpr size_t STEP_STACK_SIZE = 8u << 20;
+const ThreadStack* stack_of_worker(int k) {
+    ThreadStack& s = step_stacks[k];
+    if (!s.base && make_thread_stack(s, STEP_STACK_SIZE) != 0) return nullptr;
+    return &s;
+}
 } // namespace
 
 void rebuild_map_and_free_list(int r) {
@@ -918,7 +928,9 @@ void simulation_step(Framebuffer fb) {
         step_gate.store(0, std::memory_order_relaxed);
         for (int k = 1; k < workers; k++) {
             if (step_thread_limit >= 0 && k > step_thread_limit) break;
-            if (start_thread(threads[started], run_step_thread, (void*)(intptr_t)k) != 0) break;
+            if (start_thread(threads[started], run_step_thread, (void*)(intptr_t)k,
+                             stack_of_worker(k)) != 0)
+                break;
             started++;
         }
         workers = started + 1;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/thread.h"
@@ -28,5 +29,31 @@ TEST(PlatformThread, JoinReturnsAfterTheBodyHasEnded) {
         ASSERT_EQ(start_thread(thread, run_job, &job), 0);
         join_thread(thread);
         EXPECT_TRUE(job.finished.load()) << "body sleeping " << sleep_ms << " ms";
+    }
+}
+
+namespace {
+struct Where {
+    uintptr_t local = 0;
+};
+
+void note_where(void* p) {
+    volatile int here = 0;
+    static_cast<Where*>(p)->local = (uintptr_t)&here;
+}
+} // namespace
+
+// A thread given a stack runs on it, and the stack serves the next thread once the first has ended.
+TEST(PlatformThread, ThreadsRunOnTheStackTheyAreGiven) {
+    ThreadStack stack;
+    ASSERT_EQ(make_thread_stack(stack, 256 * 1024), 0);
+    const uintptr_t low = (uintptr_t)stack.base, high = low + stack.size;
+    for (int round = 0; round < 2; round++) {
+        Where where;
+        Thread thread;
+        ASSERT_EQ(start_thread(thread, note_where, &where, &stack), 0);
+        join_thread(thread);
+        EXPECT_GE(where.local, low) << "round " << round;
+        EXPECT_LT(where.local, high) << "round " << round;
     }
 }
