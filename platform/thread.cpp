@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <new>
 
 static_assert(sizeof(pthread_t) == sizeof(unsigned long), "a thread id fits the handle");
 
@@ -45,7 +46,11 @@ int start_thread(Thread& thread, void (*body)(void*), void* arg, const ThreadSta
         pthread_attr_destroy(&attr);
         return -1;
     }
-    Start* start = new Start{body, arg};
+    Start* start = new (std::nothrow) Start{body, arg};
+    if (!start) {
+        pthread_attr_destroy(&attr);
+        return -1;
+    }
     pthread_t id;
     const int made = pthread_create(&id, &attr, run, start);
     pthread_attr_destroy(&attr);
