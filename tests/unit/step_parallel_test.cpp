@@ -38,6 +38,9 @@ void move_records_to_the_top() {
     int top = MAX_PARTICLES - 1;
     for (int i = 0; i < top; i++) {
         if (particles[i].type == 0) continue;
+        while (top > i && particles[top].type != 0)
+            top--;
+        if (top == i) break;
         particles[top] = particles[i];
         particles[i].type = 0;
         top--;
