@@ -70,8 +70,10 @@ RandomState serial_rng;
 // chunk: the world is the same.
 constexpr int MAX_WORKERS = 64;
 int step_workers = 1;
+// An item is taken in a pass when its claim holds the pass's round: nothing needs clearing between
+// passes, which would mean fetching every claim's line back from the core that took it.
 struct alignas(64) Claim {
-    std::atomic<bool> taken;
+    std::atomic<uint32_t> round{0};
 };
 uint8_t tile_position[TILE_COUNT]; // where the tile's live particles fall among all, in 256ths
 int8_t tile_band[TILE_COUNT];
@@ -170,11 +172,17 @@ uint32_t mix_seed(uint32_t a, uint32_t b) {
 // second writes the map tile by tile, from the filed slots in visiting order, so a pixel claimed by
 // two slots goes to the one visited later, with no two threads writing the same entry.
 constexpr int MAX_CHUNKS = 64;
+// A filed slot carries its map entry, so that the map is written from the filed lists alone
+// instead of from a slot-indexed table read at random.
+struct FiledSlot {
+    int32_t slot;
+    uint32_t entry; // map index << 8 | element
+};
 constexpr int CHUNKS_PER_WORKER = 4;
 struct alignas(64) RebuildChunk {
     int32_t first_free, last_free;
     int clones[TILE_COUNT];
-    std::vector<int32_t> filed[TILE_COUNT];
+    std::vector<FiledSlot> filed[TILE_COUNT];
     std::vector<int32_t> outside;
 };
 RebuildChunk chunks[MAX_CHUNKS];
@@ -188,6 +196,7 @@ static_assert(MAX_PARTICLES % BLOCK_SLOTS == 0, "chunks are whole blocks");
 int chunk_bound[MAX_CHUNKS + 1] = {0, MAX_PARTICLES};
 int8_t chunk_owner[MAX_CHUNKS];
 Claim chunk_claim[MAX_CHUNKS], tile_claim[TILE_COUNT];
+uint32_t chunk_round = 0, tile_round = 0; // advanced by one thread before each pass
 int block_live[BLOCK_COUNT];
 int block_filed[BLOCK_COUNT];    // live slots within the area
 int block_position[BLOCK_COUNT]; // the sum of their tiles' positions
@@ -197,7 +206,6 @@ inline int chunk_in_visit(int k) {
 int tile_filed[TILE_COUNT];           // live slots filed in each tile at the rebuild
 uint8_t tile_spread_bits[TILE_COUNT]; // spread rules of the elements filed in each tile
 bool tile_spreads[TILE_COUNT];        // planned for liquids: every particle may spread
-uint32_t slot_entry[MAX_PARTICLES];   // of filed slots: map index << 8 | element
 bool tile_conductive[TILE_COUNT];     // a cell of the tile can carry charge
 
 void rebuild_chunk(int c) {
@@ -236,13 +244,13 @@ void rebuild_chunk(int c) {
                 ch.outside.push_back(i);
                 continue;
             }
-            slot_entry[i] = ((uint32_t)pixel_index(px, py) << 8) | ((uint32_t)p.type & 0xFF);
             int t = tile_row_of_y[py] * TILE_COLS + tile_col_of_x[px];
             tile_of_slot[i] = (int16_t)t;
             slot_state[i] = SLOT_TILE;
             filed++;
             position += tile_position[t];
-            ch.filed[t].push_back(i);
+            ch.filed[t].push_back(
+                {i, ((uint32_t)pixel_index(px, py) << 8) | ((uint32_t)p.type & 0xFF)});
             if (p.type == CLNE) ch.clones[t]++;
         }
         block_live[b] = live;
@@ -326,28 +334,27 @@ void join_chunks() {
         serial_deferred.insert(serial_deferred.end(), ch.outside.begin(), ch.outside.end());
     }
     free_list_head = prev;
-    for (int t = 0; t < TILE_COUNT; t++) {
-        int filed = 0;
-        clone_count[t] = 0;
-        for (int k = 0; k < chunk_count; k++) {
-            filed += (int)chunks[k].filed[t].size();
-            clone_count[t] += chunks[k].clones[t];
-        }
-        tile_filed[t] = filed;
-    }
 }
 
-// The map of one tile: cleared, then the entries of its filed slots in visiting order.
+// The map of one tile: cleared, then the entries of its filed slots in visiting order. The tile's
+// counts are summed here, by the thread that maps it, rather than by one thread for all tiles.
 void map_tile(int t) {
     const StepTile& tile = tiles[t];
+    int filed = 0, clones = 0;
+    for (int k = 0; k < chunk_count; k++) {
+        filed += (int)chunks[k].filed[t].size();
+        clones += chunks[k].clones[t];
+    }
+    tile_filed[t] = filed;
+    clone_count[t] = clones;
     const size_t row_bytes = (size_t)(tile.x1 - tile.x0 + 1) * sizeof(uint32_t);
     for (int y = tile.y0; y <= tile.y1; y++)
         std::memset(&particle_grid[pixel_index(tile.x0, y)], 0, row_bytes);
     uint32_t spread = 0;
     for (int k = 0; k < chunk_count; k++)
-        for (int32_t n : chunks[chunk_in_visit(k)].filed[t]) {
-            uint32_t e = slot_entry[n];
-            particle_grid[e >> 8] = ((uint32_t)n << 8) | (e & 0xFF);
+        for (const FiledSlot& f : chunks[chunk_in_visit(k)].filed[t]) {
+            const uint32_t e = f.entry;
+            particle_grid[e >> 8] = ((uint32_t)f.slot << 8) | (e & 0xFF);
             spread |= spread_bit_of_byte[e & 0xFF];
         }
     tile_spread_bits[t] = (uint8_t)spread;
@@ -370,17 +377,17 @@ template <typename F> void for_each_filed(int t, F&& f) {
     // With one worker the rebuild read them on this same core.
     const int ahead = step_workers > 1 ? 8 : MAX_PARTICLES;
     for (int c = 0; c < chunk_count; c++) {
-        const std::vector<int32_t>& v = chunks[c].filed[t];
+        const std::vector<FiledSlot>& v = chunks[c].filed[t];
         const int size = (int)v.size();
         if (rebuild_draw % 2 == 0) {
             for (int k = 0; k < size; k++) {
-                if (k + ahead < size) prefetch_for_write(&particles[v[k + ahead]]);
-                f(v[k]);
+                if (k + ahead < size) prefetch_for_write(&particles[v[k + ahead].slot]);
+                f(v[k].slot);
             }
         } else {
             for (int k = size - 1; k >= 0; k--) {
-                if (k >= ahead) prefetch_for_write(&particles[v[k - ahead]]);
-                f(v[k]);
+                if (k >= ahead) prefetch_for_write(&particles[v[k - ahead].slot]);
+                f(v[k].slot);
             }
         }
     }
@@ -768,26 +775,12 @@ uint32_t step_seed = 0;
 int previous_live = 0;
 std::chrono::steady_clock::time_point step_start, phases_start;
 
-// Between the passes of the rebuild, on one thread: join the chunks, hand out seeds and slots.
+// Between the passes of the rebuild, on one thread: join the chunks. The others wait meanwhile, so
+// the tiles' own preparation is left to the threads that map them.
 void join_rebuild(int) {
     join_chunks();
-    int live = 0;
-    for (int t = 0; t < TILE_COUNT; t++) {
-        StepTile& tile = tiles[t];
-        seed_rng(tile.rng, mix_seed(step_seed, (uint32_t)t));
-        tile.deferred.clear();
-        tile.displaced.clear();
-        tile.removed.clear();
-        tile.fills.clear();
-        live += tile_filed[t];
-    }
-    live += (int)serial_deferred.size();
-    last_step_stats.live = live;
     seed_rng(serial_rng, mix_seed(step_seed, 0xFFFFu));
-    share_free_slots();
-    plan_bands(step_workers);
-    for (auto& c : tile_claim)
-        c.taken.store(false, std::memory_order_relaxed);
+    tile_round++;
 }
 
 constexpr int round_to_cells(int pixels, int cap) {
@@ -826,8 +819,13 @@ Reach plan_reach(int t, int cx0, int cy0, int cx1, int cy1) {
 
 // The map and the walls of one tile (walls mark their pixels over the particles' entries).
 void map_and_walls(int t) {
-    const StepTile& tile = tiles[t];
+    StepTile& tile = tiles[t];
     map_tile(t);
+    seed_rng(tile.rng, mix_seed(step_seed, (uint32_t)t));
+    tile.deferred.clear();
+    tile.displaced.clear();
+    tile.removed.clear();
+    tile.fills.clear();
     int cx0 = tile.x0 / CELL_SIZE, cx1 = tile.x1 / CELL_SIZE;
     int cy0 = tile.y0 / CELL_SIZE, cy1 = tile.y1 / CELL_SIZE;
     wall_pass_cells(step_fb, cx0, cy0, cx1, cy1);
@@ -842,11 +840,12 @@ void map_and_walls(int t) {
 
 // Worker k does the items it owns first, in order, then helps with the others from the far end,
 // away from where their owners are working.
-template <typename F> void take_items(Claim* claims, const int8_t* owner, int total, int k, F&& f) {
+template <typename F>
+void take_items(Claim* claims, uint32_t round, const int8_t* owner, int total, int k, F&& f) {
     auto take = [&](int item) {
         Claim& c = claims[item];
-        if (!c.taken.load(std::memory_order_relaxed) &&
-            !c.taken.exchange(true, std::memory_order_relaxed))
+        if (c.round.load(std::memory_order_relaxed) != round &&
+            c.round.exchange(round, std::memory_order_relaxed) != round)
             f(item);
     };
     for (int item = 0; item < total; item++)
@@ -857,15 +856,22 @@ template <typename F> void take_items(Claim* claims, const int8_t* owner, int to
 
 // Live slots are seldom spread evenly, so there are several chunks per worker.
 void rebuild_chunks(int k) {
-    take_items(chunk_claim, chunk_owner, chunk_count, k, rebuild_chunk);
+    take_items(chunk_claim, chunk_round, chunk_owner, chunk_count, k, rebuild_chunk);
 }
 
 void map_tiles(int k) {
-    take_items(tile_claim, tile_band, TILE_COUNT, k, map_and_walls);
+    take_items(tile_claim, tile_round, tile_band, TILE_COUNT, k, map_and_walls);
 }
 
-// After the map, on one thread: plan the run of the tiles.
+// After the map, on one thread: hand out free slots and plan the run of the tiles. The bands cut
+// here serve the next frame's map as well: which thread maps a tile changes nothing in the world.
 void prepare_phases(int) {
+    int live = (int)serial_deferred.size();
+    for (int t = 0; t < TILE_COUNT; t++)
+        live += tile_filed[t];
+    last_step_stats.live = live;
+    share_free_slots();
+    plan_bands(step_workers);
     step_in_progress = true;
     plan_segments();
     last_step_stats.prepare_ms = ms_since(step_start);
@@ -937,8 +943,7 @@ void simulation_step(Framebuffer fb) {
     }
     step_workers = workers;
     plan_chunks(workers);
-    for (auto& c : chunk_claim)
-        c.taken.store(false, std::memory_order_relaxed);
+    chunk_round++;
     last_step_stats.workers = workers;
     if (workers == 1) {
         rebuild_chunk(0);
