@@ -26,15 +26,19 @@
 // spreads 50 pixels sideways and sinks 50 rows, but hardly rises). Tiles of one phase are two tiles
 // apart: at least 104 pixels across and 80 down, so their reaches never meet. Each frame a tile
 // gets a reach from the particles filed in it: a tile without liquids, in calm air, reaches 16
-// pixels beyond its edges only. The world is the one of running the phases one after another; two
-// tiles whose reaches do not meet may run at the same time whatever their phases. Particles
-// reaching further than their tile run in a serial pass after the last tile, in slot order.
+// pixels beyond its edges only, and in a frame where no tile reaches further than its neighbours
+// the tiles run in 4 phases, (column mod 2, row mod 2). The world is the one of running the
+// phases one after another; two tiles whose reaches do not meet may run at the same time whatever
+// their phases. Particles reaching further than their tile run in a serial pass after the last
+// tile, in slot order.
 namespace {
 constexpr int TILE_COLS = 10;
 constexpr int TILE_ROWS = 9;
 constexpr int TILE_COUNT = TILE_COLS * TILE_ROWS;
 constexpr int PHASE_SIDE = 3;
 constexpr int PHASE_COUNT = PHASE_SIDE * PHASE_SIDE;
+// When no tile reaches past its neighbours, tiles two apart never meet and 2 x 2 phases suffice.
+constexpr int NEAR_PHASE_SIDE = 2;
 constexpr int REACH_SIDE = 52;
 constexpr int REACH_UP = 16;
 constexpr int REACH_DOWN = 64;
@@ -141,15 +145,8 @@ void build_layout() {
         }
         x += TILE_WIDTH[col];
     }
-    for (auto& list : phase_tiles)
-        list.clear();
-    for (int i = 0; i < TILE_COUNT; i++) {
-        StepTile& t = tiles[i];
-        t.index = i;
-        int col = i % TILE_COLS, row = i / TILE_COLS;
-        t.phase = (row % PHASE_SIDE) * PHASE_SIDE + col % PHASE_SIDE;
-        phase_tiles[t.phase].push_back(i);
-    }
+    for (int i = 0; i < TILE_COUNT; i++)
+        tiles[i].index = i;
     for (int e = 0; e < 256; e++) {
         SpreadRule r = spread_rule_of(e);
         if (e < ELEMENT_COUNT) spread_rules[e] = r;
@@ -620,6 +617,36 @@ void end_segment() {
     start_segment(last + 1);
 }
 
+// Tile (column, row) is in phase (row mod side) * side + column mod side.
+int phase_side = 0;
+void set_phase_side(int side) {
+    if (side == phase_side) return;
+    phase_side = side;
+    for (auto& list : phase_tiles)
+        list.clear();
+    for (int i = 0; i < TILE_COUNT; i++) {
+        StepTile& t = tiles[i];
+        int col = i % TILE_COLS, row = i / TILE_COLS;
+        t.phase = (row % side) * side + col % side;
+        phase_tiles[t.phase].push_back(i);
+    }
+}
+
+// The fewer the phases, the shorter the chains of tiles that must run one after another: where
+// tiles meet only their eight neighbours, the longest holds 4 tiles with 2 x 2 phases and 7 with
+// 3 x 3. The choice depends on the reaches alone, so on the world, never on the number of workers.
+int choose_phase_side(const int* busy, int busy_count) {
+    for (int i = 0; i < busy_count; i++)
+        for (int j = i + 1; j < busy_count; j++) {
+            const int a = busy[i], b = busy[j];
+            const int dc = std::abs(a % TILE_COLS - b % TILE_COLS);
+            const int dr = std::abs(a / TILE_COLS - b / TILE_COLS);
+            if (dc % NEAR_PHASE_SIDE == 0 && dr % NEAR_PHASE_SIDE == 0 && reaches_meet(a, b))
+                return PHASE_SIDE;
+        }
+    return NEAR_PHASE_SIDE;
+}
+
 void plan_segments() {
     Schedule& s = schedule;
     int busy[TILE_COUNT], busy_count = 0;
@@ -631,6 +658,8 @@ void plan_segments() {
         narrow += tile_region[t].y1 - tiles[t].y1 < REACH_DOWN;
     }
     last_step_stats.narrow_tiles = narrow;
+    set_phase_side(choose_phase_side(busy, busy_count));
+    last_step_stats.phases = phase_side * phase_side;
     for (int i = 0; i < busy_count; i++)
         for (int j = i + 1; j < busy_count; j++) {
             int a = busy[i], b = busy[j];
@@ -744,7 +773,7 @@ void run_serial_pass(Framebuffer fb) {
 
 bool step_in_progress = false;
 std::vector<int32_t> serial_fills;
-StepStats last_step_stats = {0, 0, 1, 0, 0.0, 0.0, 0.0};
+StepStats last_step_stats = {0, 0, 1, 0, 9, 0.0, 0.0, 0.0};
 int step_thread_limit = -1;
 
 void (*step_tile_probe)(int, bool) = nullptr;

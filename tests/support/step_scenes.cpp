@@ -29,6 +29,23 @@ void busy_scene() {
         sim_place(100 + k, 200, NEUT);
 }
 
+void calm_scene() {
+    sim_reset(7);
+    sim_wall_cells(0, 90, CELL_COLS - 1, 90, WALL_SOLID);
+    for (int y = 280; y < 360; y++)
+        for (int x = 20; x < 520; x++)
+            sim_place(x, y, DUST);
+    for (int y = 20; y < 120; y++)
+        for (int x = 60; x < 300; x += 2)
+            sim_place(x, y, DUST);
+    for (int y = 120; y < 220; y++)
+        for (int x = 330; x < 480; x++)
+            sim_place(x, y, GAS);
+    for (int y = 240; y < 260; y++)
+        for (int x = 40; x < 200; x++)
+            sim_place(x, y, STNE);
+}
+
 // Clones and burning matter spawn into slots that were free at the frame's rebuild, and moving
 // matter shifts those new particles.
 void mixed_scene() {

@@ -64,6 +64,42 @@ TEST(StepParallel, ManyWorkersGiveTheSameWorldAsOne) {
     }
 }
 
+// Without far-reaching tiles the tiles run in 4 phases instead of 9; the world is still the same
+// for any number of workers, and one far-reaching tile brings the 9 back.
+TEST(StepParallel, PhasesFollowTheReachesAndKeepTheWorldTheSame) {
+    auto calm_with_water = [] {
+        calm_scene();
+        for (int x = 300; x < 310; x++)
+            sim_place(x, 200, WATR);
+    };
+    struct Case {
+        const char* name;
+        void (*build)();
+        int phases;
+    };
+    const Case cases[] = {
+        {"calm scene", calm_scene, 4},
+        {"calm scene and a drop of water", calm_with_water, 9},
+        {"busy scene", busy_scene, 9},
+    };
+    for (const Case& c : cases) {
+        uint64_t first = 0;
+        for (int workers : {1, 3, 8}) {
+            c.build();
+            worker_count = workers;
+            int wrong = 0;
+            for (int f = 0; f < 30; f++) {
+                sim_frames(1);
+                wrong += last_step_stats.phases != c.phases;
+            }
+            EXPECT_EQ(wrong, 0) << c.name << ", " << workers << " workers";
+            ASSERT_EQ(sim_invariant_errors(), "") << c.name << ", " << workers << " workers";
+            if (workers == 1) first = sim_world_hash();
+            EXPECT_EQ(sim_world_hash(), first) << c.name << ", " << workers << " workers";
+        }
+    }
+}
+
 TEST(StepParallel, EarlierWorldsLeaveNoTrace) {
     uint64_t hash[2];
     for (uint64_t& h : hash) {
