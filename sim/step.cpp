@@ -567,6 +567,13 @@ void wake_sleepers(WakeSignal& w) {
     w.cv.notify_all();
 }
 
+// The schedule's lock is held for a microsecond or so at a time, while a thread that blocks on it
+// is woken tens of microseconds after its release; the three threads all take it as the tiles
+// begin.
+void lock_briefly(std::unique_lock<std::mutex>& held) {
+    if (!wait_briefly([&] { return held.try_lock(); })) held.lock();
+}
+
 bool has_work(int t) {
     return tile_filed[t] > 0;
 }
@@ -687,7 +694,8 @@ void plan_segments() {
 
 void run_schedule(int worker, Framebuffer fb) {
     Schedule& s = schedule;
-    std::unique_lock<std::mutex> held(s.lock);
+    std::unique_lock<std::mutex> held(s.lock, std::defer_lock);
+    lock_briefly(held);
     for (;;) {
         if (s.done) break;
         if (s.ready_count == 0) {
@@ -695,7 +703,7 @@ void run_schedule(int worker, Framebuffer fb) {
             held.unlock();
             bool changed =
                 wait_briefly([&] { return s.version.load(std::memory_order_relaxed) != seen; });
-            held.lock();
+            lock_briefly(held);
             if (changed || s.version.load(std::memory_order_relaxed) != seen) continue;
             s.sleepers++;
             s.wake.wait(held);
@@ -713,7 +721,7 @@ void run_schedule(int worker, Framebuffer fb) {
         s.ready[best] = s.ready[--s.ready_count];
         held.unlock();
         run_tile(tiles[t], fb);
-        held.lock();
+        lock_briefly(held);
         int before = s.ready_count;
         for (int k = 0; k < later_count[t]; k++) {
             int o = later_meeting[t][k];
