@@ -205,23 +205,16 @@ uint8_t tile_spread_bits[TILE_COUNT]; // spread rules of the elements filed in e
 bool tile_spreads[TILE_COUNT];        // planned for liquids: every particle may spread
 bool tile_conductive[TILE_COUNT];     // a cell of the tile can carry charge
 
-void rebuild_chunk(int c) {
-    RebuildChunk& ch = chunks[c];
-    const bool ascending = rebuild_draw % 2 == 0;
-    const int lo = chunk_bound[c], hi = chunk_bound[c + 1];
-    ch.first_free = -1;
-    for (int t = 0; t < TILE_COUNT; t++) {
-        ch.filed[t].clear();
-        ch.clones[t] = 0;
-    }
-    ch.outside.clear();
-    int32_t prev = -1;
-    const int first_block = lo / BLOCK_SLOTS, blocks = (hi - lo) / BLOCK_SLOTS;
+// The slots of a chunk's blocks in visiting order. The direction is fixed at compile time and the
+// chain's ends are kept in locals, so that the loop over free slots, most of a sparse world, holds
+// nothing but the link it writes.
+template <bool ASCENDING> void rebuild_blocks(RebuildChunk& ch, int first_block, int blocks) {
+    int32_t first_free = -1, prev = -1;
     for (int k = 0; k < blocks; k++) {
-        const int b = ascending ? first_block + k : first_block + blocks - 1 - k;
+        const int b = ASCENDING ? first_block + k : first_block + blocks - 1 - k;
         int live = 0, filed = 0, position = 0;
         for (int s = 0; s < BLOCK_SLOTS; s++) {
-            const int i = b * BLOCK_SLOTS + (ascending ? s : BLOCK_SLOTS - 1 - s);
+            const int i = b * BLOCK_SLOTS + (ASCENDING ? s : BLOCK_SLOTS - 1 - s);
             Particle& p = particles[i];
             if (p.type == 0) {
                 p.life = prev; // the chunk's first free slot is linked when the chunks are joined
@@ -229,7 +222,7 @@ void rebuild_chunk(int c) {
                 // this, the tile of an earlier life (even of an earlier world) would decide
                 // whether it runs.
                 tile_of_slot[i] = -1;
-                if (ch.first_free < 0) ch.first_free = i;
+                if (first_free < 0) first_free = i;
                 prev = i;
                 continue;
             }
@@ -254,7 +247,23 @@ void rebuild_chunk(int c) {
         block_filed[b] = filed;
         block_position[b] = position;
     }
+    ch.first_free = first_free;
     ch.last_free = prev;
+}
+
+void rebuild_chunk(int c) {
+    RebuildChunk& ch = chunks[c];
+    const int lo = chunk_bound[c], hi = chunk_bound[c + 1];
+    for (int t = 0; t < TILE_COUNT; t++) {
+        ch.filed[t].clear();
+        ch.clones[t] = 0;
+    }
+    ch.outside.clear();
+    const int first_block = lo / BLOCK_SLOTS, blocks = (hi - lo) / BLOCK_SLOTS;
+    if (rebuild_draw % 2 == 0)
+        rebuild_blocks<true>(ch, first_block, blocks);
+    else
+        rebuild_blocks<false>(ch, first_block, blocks);
 }
 
 // Cuts the slots into chunks of about equal cost by the live slots of the last rebuild (a live
