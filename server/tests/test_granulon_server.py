@@ -82,8 +82,13 @@ class LiveServer(unittest.TestCase):
     def raw(self, data, timeout=5.0):
         """Sends bytes, half-closes, and returns everything the server answers."""
         with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
-            s.sendall(data)
-            s.shutdown(socket.SHUT_WR)
+            try:
+                s.sendall(data)
+                s.shutdown(socket.SHUT_WR)
+            except OSError:
+                # The server may answer and close before a request it refuses has all been sent;
+                # what it answered is still to be read.
+                pass
             out = b""
             while True:
                 try:
