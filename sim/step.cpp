@@ -548,12 +548,13 @@ Schedule schedule;
 // passes of the rebuild) seldom last longer than a few hundred. It yields while it waits, so that
 // on a machine with fewer cores than threads the others go on running.
 template <typename F> bool wait_briefly(F&& done) {
+    if (done()) return true; // the common case (a free lock) reads no clock
     constexpr auto SPIN_TIME = std::chrono::microseconds(300);
     const auto until = std::chrono::steady_clock::now() + SPIN_TIME;
     for (int k = 0;; k++) {
+        std::this_thread::yield();
         if (done()) return true;
         if (k % 16 == 15 && std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::yield();
     }
 }
 
