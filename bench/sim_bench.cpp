@@ -1,4 +1,6 @@
-// Frame time of the particle step on standard scenes, for 1, 2, 3 and 8 workers.
+// Frame time of the particle step on standard scenes, for 1, 2, 3 and 8 workers. Arguments: none
+// for every table; "alternating" for the table of frames alternating between 1 and 3 workers
+// alone; a scene number, a worker count and optionally a frame count for one run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -138,6 +140,15 @@ void interleaved(const Scene& s, Framebuffer fb, double* one, double* three) {
     *three = median(t3);
 }
 
+template <size_t N> void print_interleaved(const Scene (&scenes)[N], Framebuffer fb) {
+    std::printf("\nalternating frames, 1 and 3 workers:\n");
+    for (const Scene& s : scenes) {
+        double one, three;
+        interleaved(s, fb, &one, &three);
+        std::printf("%-26s 1w %8.3f ms  3w %8.3f ms  %5.2fx\n", s.name, one, three, one / three);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -149,12 +160,17 @@ int main(int argc, char** argv) {
         {"gas cloud", scene_gas},
         {"packed inner area", scene_packed},
     };
+    const bool alternating_only = argc == 2 && std::strcmp(argv[1], "alternating") == 0;
     if (argc == 3 || argc == 4) { // one scene and worker count [and frame count], for profiling
         int frames = argc == 4 ? std::max(1, std::atoi(argv[3])) : 60;
         Result r =
             run(scenes[std::atoi(argv[1])], std::atoi(argv[2]), fb, argc == 4 ? 0 : 20, frames);
         std::printf("%.3f ms, %.0f live; prepare %.3f, phases %.3f, finish %.3f ms\n", r.ms, r.live,
                     r.prepare_ms, r.parallel_ms, r.finish_ms);
+        return 0;
+    }
+    if (alternating_only) {
+        print_interleaved(scenes, fb);
         return 0;
     }
     {
@@ -200,11 +216,6 @@ int main(int argc, char** argv) {
         std::printf("%-8d %8.0f %9.3f %9.3f %10.1f %10.1f\n", rows, r1.live, r1.ms, r3.ms,
                     (r1.ms - empty1.ms) * 1e6 / r1.live, (r3.ms - empty3.ms) * 1e6 / r3.live);
     }
-    std::printf("\nalternating frames, 1 and 3 workers:\n");
-    for (const Scene& s : scenes) {
-        double one, three;
-        interleaved(s, fb, &one, &three);
-        std::printf("%-26s 1w %8.3f ms  3w %8.3f ms  %5.2fx\n", s.name, one, three, one / three);
-    }
+    print_interleaved(scenes, fb);
     return 0;
 }

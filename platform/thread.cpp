@@ -14,11 +14,29 @@ namespace {
 struct Start {
     void (*body)(void*);
     void* arg;
+    bool placed; // started on one processor: widen back to the process's set
 };
+
+// The processors the process may run on, read once, before any thread was placed.
+struct ProcessCpus {
+    cpu_set_t set;
+    bool known;
+};
+const ProcessCpus& process_cpus() {
+    static const ProcessCpus cpus = [] {
+        ProcessCpus c;
+        CPU_ZERO(&c.set);
+        c.known = sched_getaffinity(0, sizeof c.set, &c.set) == 0;
+        return c;
+    }();
+    return cpus;
+}
 
 void* run(void* p) {
     const Start start = *static_cast<Start*>(p);
     delete static_cast<Start*>(p);
+    if (start.placed)
+        pthread_setaffinity_np(pthread_self(), sizeof process_cpus().set, &process_cpus().set);
     start.body(start.arg);
     return nullptr;
 }
@@ -39,14 +57,33 @@ int make_thread_stack(ThreadStack& stack, size_t size) {
     return 0;
 }
 
-int start_thread(Thread& thread, void (*body)(void*), void* arg, const ThreadStack* stack) {
+int current_cpu() {
+    return sched_getcpu();
+}
+
+int allowed_cpu_count() {
+    cpu_set_t set;
+    if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) != 0) return -1;
+    return CPU_COUNT(&set);
+}
+
+int start_thread(Thread& thread, void (*body)(void*), void* arg, const ThreadStack* stack,
+                 int cpu) {
     pthread_attr_t attr;
     if (pthread_attr_init(&attr) != 0) return -1;
     if (stack && pthread_attr_setstack(&attr, stack->base, stack->size) != 0) {
         pthread_attr_destroy(&attr);
         return -1;
     }
-    Start* start = new (std::nothrow) Start{body, arg};
+    const ProcessCpus& cpus = process_cpus();
+    bool placed = false;
+    if (cpus.known && cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &cpus.set)) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        placed = pthread_attr_setaffinity_np(&attr, sizeof one, &one) == 0;
+    }
+    Start* start = new (std::nothrow) Start{body, arg, placed};
     if (!start) {
         pthread_attr_destroy(&attr);
         return -1;

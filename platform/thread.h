@@ -18,9 +18,17 @@ struct ThreadStack {
 int make_thread_stack(ThreadStack& stack, size_t size);
 
 // Starts body(arg) on a new thread, on the given stack or (nullptr) on one of the system's: 0 when
-// it runs, -1 when no thread could be made. A stack serves one running thread at a time.
-int start_thread(Thread& thread, void (*body)(void*), void* arg,
-                 const ThreadStack* stack = nullptr);
+// it runs, -1 when no thread could be made. A stack serves one running thread at a time. With a
+// processor (cpu >= 0) that the process may use, the thread begins there and is then free to move
+// like any other; another cpu is ignored.
+int start_thread(Thread& thread, void (*body)(void*), void* arg, const ThreadStack* stack = nullptr,
+                 int cpu = -1);
+
+// The processor the calling thread runs on, or -1 when the system cannot tell.
+int current_cpu();
+
+// How many processors the calling thread may run on, or -1 when the system cannot tell.
+int allowed_cpu_count();
 
 // Waits for a started thread to end. It checks for a while before it sleeps: a thread about to end
 // is usually done within microseconds, and being woken from sleep costs far longer here.

@@ -74,6 +74,10 @@ RandomState serial_rng;
 // chunk: the world is the same.
 constexpr int MAX_WORKERS = 64;
 int step_workers = 1;
+// Where each worker's thread ran last, -1 when unknown. A worker's next thread starts there: the
+// records and map lines of its band are still in that core's caches, which a thread placed
+// anywhere by the system would have to fetch again in every frame.
+int worker_cpu[MAX_WORKERS];
 // An item is taken in a pass when its claim holds the pass's round: nothing needs clearing between
 // passes, which would mean fetching every claim's line back from the core that took it.
 struct alignas(64) Claim {
@@ -127,6 +131,7 @@ inline float speed_after(float speed, float air) {
 constexpr float MAX_TILE_SPEED = 40.0f;
 
 void build_layout() {
+    std::fill(worker_cpu, worker_cpu + MAX_WORKERS, -1);
     int x = 0;
     for (int col = 0; col < TILE_COLS; col++) {
         for (int k = 0; k < TILE_WIDTH[col]; k++)
@@ -937,6 +942,17 @@ void step_thread(int k, Framebuffer fb) {
     map_tiles(k);
     arrive_and_wait(prepare_phases, 0);
     particle_worker(k, n, fb);
+    worker_cpu[k] = current_cpu();
+}
+
+// The processor for worker k's thread: where it ran last, unless the calling thread or an earlier
+// worker of this frame is there.
+int cpu_for_worker(int k, int main_cpu) {
+    const int cpu = worker_cpu[k];
+    if (cpu < 0 || cpu == main_cpu) return -1;
+    for (int j = 1; j < k; j++)
+        if (worker_cpu[j] == cpu) return -1;
+    return cpu;
 }
 
 void run_step_thread(void* k) {
@@ -979,10 +995,11 @@ void simulation_step(Framebuffer fb) {
     int started = 0;
     if (workers > 1) {
         step_gate.store(0, std::memory_order_relaxed);
+        const int main_cpu = current_cpu();
         for (int k = 1; k < workers; k++) {
             if (step_thread_limit >= 0 && k > step_thread_limit) break;
             if (start_thread(threads[started], run_step_thread, (void*)(intptr_t)k,
-                             stack_of_worker(k)) != 0)
+                             stack_of_worker(k), cpu_for_worker(k, main_cpu)) != 0)
                 break;
             started++;
         }

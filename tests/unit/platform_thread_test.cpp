@@ -57,3 +57,36 @@ TEST(PlatformThread, ThreadsRunOnTheStackTheyAreGiven) {
         EXPECT_LT(where.local, high) << "round " << round;
     }
 }
+
+namespace {
+struct Placement {
+    int first_cpu = -2;
+    int allowed = -2;
+};
+
+void note_placement(void* p) {
+    Placement* placement = static_cast<Placement*>(p);
+    placement->first_cpu = current_cpu();
+    placement->allowed = allowed_cpu_count();
+}
+} // namespace
+
+// A thread given a processor begins on it and may then go anywhere the process may; a processor
+// the process cannot use, or none, starts the thread all the same wherever the system puts it.
+TEST(PlatformThread, AThreadBeginsOnTheProcessorItIsGiven) {
+    const int here = current_cpu();
+    const int allowed = allowed_cpu_count();
+    ASSERT_GE(here, 0);
+    ASSERT_GE(allowed, 1);
+    for (int cpu : {here, -1, 1 << 20}) {
+        Placement placement;
+        Thread thread;
+        ASSERT_EQ(start_thread(thread, note_placement, &placement, nullptr, cpu), 0) << cpu;
+        join_thread(thread);
+        if (cpu == here) {
+            EXPECT_EQ(placement.first_cpu, here);
+        }
+        EXPECT_GE(placement.first_cpu, 0) << cpu;
+        EXPECT_EQ(placement.allowed, allowed) << cpu;
+    }
+}
