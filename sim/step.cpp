@@ -53,6 +53,10 @@ struct Reach {
 };
 constexpr Reach FULL_REACH = {REACH_SIDE, REACH_SIDE, REACH_UP, REACH_DOWN};
 PixelRect tile_region[TILE_COUNT]; // the tile and its reach, unclipped
+// For each tile, in ascending order, the other tiles whose regions may meet its own: those that
+// meet at the full reach, which bounds every reach. Only these pairs are tested each frame.
+int16_t may_meet[TILE_COUNT][TILE_COUNT];
+int may_meet_count[TILE_COUNT];
 
 enum SlotState : uint8_t { SLOT_TILE = 0, SLOT_DEFER = 1, SLOT_SKIP = 2 };
 
@@ -152,6 +156,19 @@ void build_layout() {
     }
     for (int i = 0; i < TILE_COUNT; i++)
         tiles[i].index = i;
+    auto full_region = [](const StepTile& t) {
+        return PixelRect{t.x0 - FULL_REACH.left, t.y0 - FULL_REACH.up, t.x1 + FULL_REACH.right,
+                         t.y1 + FULL_REACH.down};
+    };
+    for (int a = 0; a < TILE_COUNT; a++) {
+        may_meet_count[a] = 0;
+        const PixelRect ra = full_region(tiles[a]);
+        for (int b = 0; b < TILE_COUNT; b++) {
+            const PixelRect rb = full_region(tiles[b]);
+            if (b != a && ra.x0 <= rb.x1 && rb.x0 <= ra.x1 && ra.y0 <= rb.y1 && rb.y0 <= ra.y1)
+                may_meet[a][may_meet_count[a]++] = (int16_t)b;
+        }
+    }
     for (int e = 0; e < 256; e++) {
         SpreadRule r = spread_rule_of(e);
         if (e < ELEMENT_COUNT) spread_rules[e] = r;
@@ -659,8 +676,9 @@ void set_phase_side(int side) {
 // 3 x 3. The choice depends on the reaches alone, so on the world, never on the number of workers.
 int choose_phase_side(const int* busy, int busy_count) {
     for (int i = 0; i < busy_count; i++)
-        for (int j = i + 1; j < busy_count; j++) {
-            const int a = busy[i], b = busy[j];
+        for (int j = 0; j < may_meet_count[busy[i]]; j++) {
+            const int a = busy[i], b = may_meet[a][j];
+            if (b < a || !has_work(b)) continue;
             const int dc = std::abs(a % TILE_COLS - b % TILE_COLS);
             const int dr = std::abs(a / TILE_COLS - b / TILE_COLS);
             if (dc % NEAR_PHASE_SIDE == 0 && dr % NEAR_PHASE_SIDE == 0 && reaches_meet(a, b))
@@ -683,8 +701,9 @@ void plan_segments() {
     set_phase_side(choose_phase_side(busy, busy_count));
     last_step_stats.phases = phase_side * phase_side;
     for (int i = 0; i < busy_count; i++)
-        for (int j = i + 1; j < busy_count; j++) {
-            int a = busy[i], b = busy[j];
+        for (int j = 0; j < may_meet_count[busy[i]]; j++) {
+            int a = busy[i], b = may_meet[a][j];
+            if (b < a || !has_work(b)) continue;
             if (tiles[a].phase == tiles[b].phase || !reaches_meet(a, b)) continue;
             if (tiles[a].phase > tiles[b].phase) std::swap(a, b);
             later_meeting[a][later_count[a]++] = (int16_t)b;
@@ -693,8 +712,10 @@ void plan_segments() {
     bool fills[PHASE_COUNT] = {};
     for (int o = 0; o < TILE_COUNT; o++) {
         if (!tile_conductive[o]) continue;
-        for (int i = 0; i < busy_count; i++)
-            if (tile_within_reach(o, busy[i])) fills[tiles[busy[i]].phase] = true;
+        for (int j = -1; j < may_meet_count[o]; j++) {
+            const int t = j < 0 ? o : may_meet[o][j];
+            if (has_work(t) && tile_within_reach(o, t)) fills[tiles[t].phase] = true;
+        }
     }
     int end = PHASE_COUNT - 1;
     for (int p = PHASE_COUNT - 1; p >= 0; p--) {
