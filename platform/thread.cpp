@@ -14,29 +14,15 @@ namespace {
 struct Start {
     void (*body)(void*);
     void* arg;
-    bool placed; // started on one processor: widen back to the process's set
+    bool placed;         // started on one processor: widens to `inherited` before the body runs
+    cpu_set_t inherited; // the creating thread's processors, which a thread inherits
 };
-
-// The processors the process may run on, read once, before any thread was placed.
-struct ProcessCpus {
-    cpu_set_t set;
-    bool known;
-};
-const ProcessCpus& process_cpus() {
-    static const ProcessCpus cpus = [] {
-        ProcessCpus c;
-        CPU_ZERO(&c.set);
-        c.known = sched_getaffinity(0, sizeof c.set, &c.set) == 0;
-        return c;
-    }();
-    return cpus;
-}
 
 void* run(void* p) {
     const Start start = *static_cast<Start*>(p);
     delete static_cast<Start*>(p);
     if (start.placed)
-        pthread_setaffinity_np(pthread_self(), sizeof process_cpus().set, &process_cpus().set);
+        pthread_setaffinity_np(pthread_self(), sizeof start.inherited, &start.inherited);
     start.body(start.arg);
     return nullptr;
 }
@@ -75,18 +61,18 @@ int start_thread(Thread& thread, void (*body)(void*), void* arg, const ThreadSta
         pthread_attr_destroy(&attr);
         return -1;
     }
-    const ProcessCpus& cpus = process_cpus();
-    bool placed = false;
-    if (cpus.known && cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &cpus.set)) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(cpu, &one);
-        placed = pthread_attr_setaffinity_np(&attr, sizeof one, &one) == 0;
-    }
-    Start* start = new (std::nothrow) Start{body, arg, placed};
+    Start* start = new (std::nothrow) Start{body, arg, false, {}};
     if (!start) {
         pthread_attr_destroy(&attr);
         return -1;
+    }
+    if (cpu >= 0 && cpu < CPU_SETSIZE &&
+        pthread_getaffinity_np(pthread_self(), sizeof start->inherited, &start->inherited) == 0 &&
+        CPU_ISSET(cpu, &start->inherited)) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        start->placed = pthread_attr_setaffinity_np(&attr, sizeof one, &one) == 0;
     }
     pthread_t id;
     const int made = pthread_create(&id, &attr, run, start);

@@ -19,8 +19,9 @@ int make_thread_stack(ThreadStack& stack, size_t size);
 
 // Starts body(arg) on a new thread, on the given stack or (nullptr) on one of the system's: 0 when
 // it runs, -1 when no thread could be made. A stack serves one running thread at a time. With a
-// processor (cpu >= 0) that the process may use, the thread begins there and is then free to move
-// like any other; another cpu is ignored.
+// processor (cpu >= 0) that the calling thread may use, the new thread begins there, then may move
+// among the calling thread's processors like a thread started without one; another cpu is
+// ignored.
 int start_thread(Thread& thread, void (*body)(void*), void* arg, const ThreadStack* stack = nullptr,
                  int cpu = -1);
 

@@ -71,8 +71,8 @@ void note_placement(void* p) {
 }
 } // namespace
 
-// A thread given a processor begins on it and may then go anywhere the process may; a processor
-// the process cannot use, or none, starts the thread all the same wherever the system puts it.
+// A thread given a processor begins on it and may then go anywhere its creator may; a processor
+// the creator cannot use, or none, starts the thread all the same wherever the system puts it.
 TEST(PlatformThread, AThreadBeginsOnTheProcessorItIsGiven) {
     const int here = current_cpu();
     const int allowed = allowed_cpu_count();
