@@ -53,6 +53,9 @@ struct Reach {
 };
 constexpr Reach FULL_REACH = {REACH_SIDE, REACH_SIDE, REACH_UP, REACH_DOWN};
 PixelRect tile_region[TILE_COUNT]; // the tile and its reach, unclipped
+bool rects_meet(const PixelRect& a, const PixelRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
 // For each tile, in ascending order, the other tiles whose regions may meet its own: those that
 // meet at the full reach, which bounds every reach. Only these pairs are tested each frame.
 int16_t may_meet[TILE_COUNT][TILE_COUNT];
@@ -162,12 +165,9 @@ void build_layout() {
     };
     for (int a = 0; a < TILE_COUNT; a++) {
         may_meet_count[a] = 0;
-        const PixelRect ra = full_region(tiles[a]);
-        for (int b = 0; b < TILE_COUNT; b++) {
-            const PixelRect rb = full_region(tiles[b]);
-            if (b != a && ra.x0 <= rb.x1 && rb.x0 <= ra.x1 && ra.y0 <= rb.y1 && rb.y0 <= ra.y1)
+        for (int b = 0; b < TILE_COUNT; b++)
+            if (b != a && rects_meet(full_region(tiles[a]), full_region(tiles[b])))
                 may_meet[a][may_meet_count[a]++] = (int16_t)b;
-        }
     }
     for (int e = 0; e < 256; e++) {
         SpreadRule r = spread_rule_of(e);
@@ -533,9 +533,6 @@ int16_t earlier_meeting[TILE_COUNT][TILE_COUNT];
 int16_t later_meeting[TILE_COUNT][TILE_COUNT];
 int earlier_count[TILE_COUNT], later_count[TILE_COUNT];
 
-bool rects_meet(const PixelRect& a, const PixelRect& b) {
-    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
 bool reaches_meet(int a, int b) {
     return rects_meet(tile_region[a], tile_region[b]);
 }
