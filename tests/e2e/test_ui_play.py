@@ -33,6 +33,9 @@ def test_scripted_play():
         pick(s, "FAN")
         s.drag([(500, 60), (530, 60)], keys=["shift"])
         s.drag([(515, 60), (515, 20)], keys=["shift"])
+        # Looked for now: the fire's glow, which the fan's air may draw over it, tints it later.
+        s.wait_pixels(lambda img: count_colour(img, 480, 40, 544, 80, COLOUR["FAN"], 2) > 20,
+                      timeout=10, what="the fan")
         # A sign over it all.
         pick(s, "SIGN")
         s.click(272, 60)
@@ -55,7 +58,6 @@ def test_scripted_play():
         assert count_colour(img, 44, 250, 250, 340, COLOUR["WATR"]) > 400
         assert count_colour(img, 40, 340, 200, 344, COLOUR["WALL"], 2) == 160 * 4  # away from the glow
         assert img.pixel(272, 56) == (192, 192, 192)  # the sign's pointer
-        assert count_colour(img, 0, 0, 544, 384, COLOUR["FAN"], 2) > 20
         started = time.monotonic()
         # A metal wire with a spark, a plant in the pool, lava and dust onto the ashes, a stone
         # block with acid on it: the rest of the minute.
