@@ -84,7 +84,7 @@ struct Result {
     double ms;
     double live;
     double deferred_share;
-    double prepare_ms, parallel_ms, finish_ms; // medians of the parts
+    double start_ms, prepare_ms, parallel_ms, finish_ms; // medians of the parts
 };
 
 double median(std::vector<double> v) {
@@ -102,7 +102,7 @@ Result run(const Scene& s, int workers, Framebuffer fb, int warmup = 20, int fra
     }
     // The machine is shared: report the median frame, which ignores frames another process
     // preempted.
-    std::vector<double> times, prep, par, fin;
+    std::vector<double> times, start, prep, par, fin;
     double live = 0, deferred = 0;
     for (int k = 0; k < frames; k++) {
         air_boundary_pass();
@@ -113,12 +113,14 @@ Result run(const Scene& s, int workers, Framebuffer fb, int warmup = 20, int fra
         times.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         live += last_step_stats.live;
         deferred += last_step_stats.deferred;
+        start.push_back(last_step_stats.start_ms);
         prep.push_back(last_step_stats.prepare_ms);
         par.push_back(last_step_stats.parallel_ms);
         fin.push_back(last_step_stats.finish_ms);
     }
     return {median(times), live / frames, live > 0 ? deferred / live : 0.0,
-            median(prep),  median(par),   median(fin)};
+            median(start), median(prep),  median(par),
+            median(fin)};
 }
 
 // Frames alternate between 1 and 3 workers on the same evolving scene, so that both counts see
@@ -165,8 +167,9 @@ int main(int argc, char** argv) {
         int frames = argc == 4 ? std::max(1, std::atoi(argv[3])) : 60;
         Result r =
             run(scenes[std::atoi(argv[1])], std::atoi(argv[2]), fb, argc == 4 ? 0 : 20, frames);
-        std::printf("%.3f ms, %.0f live; prepare %.3f, phases %.3f, finish %.3f ms\n", r.ms, r.live,
-                    r.prepare_ms, r.parallel_ms, r.finish_ms);
+        std::printf("%.3f ms, %.0f live; threads' start %.3f, prepare %.3f, phases %.3f, finish "
+                    "%.3f ms\n",
+                    r.ms, r.live, r.start_ms, r.prepare_ms, r.parallel_ms, r.finish_ms);
         return 0;
     }
     if (alternating_only) {
@@ -197,10 +200,10 @@ int main(int argc, char** argv) {
         std::printf("%-26s %8.0f %10.3f %9.3f %9.3f %9.3f %8.2fx %8.1f %8.1f %8.2f%%\n", s.name,
                     r1.live, r1.ms, r2.ms, r3.ms, r8.ms, r1.ms / r3.ms, r1.ms * 1e6 / r1.live,
                     r3.ms * 1e6 / r3.live, r3.deferred_share * 100);
-        std::printf("%-26s %8s particles/s: 1w %.3g, 3w %.3g; 3w parts: prepare %.2f, phases "
-                    "%.2f (1w %.2f), finish %.2f ms\n",
+        std::printf("%-26s %8s particles/s: 1w %.3g, 3w %.3g; 3w parts: prepare %.2f (threads' "
+                    "start %.3f), phases %.2f (1w %.2f), finish %.2f ms\n",
                     "", "", r1.live / r1.ms * 1e3, r3.live / r3.ms * 1e3, r3.prepare_ms,
-                    r3.parallel_ms, r1.parallel_ms, r3.finish_ms);
+                    r3.start_ms, r3.parallel_ms, r1.parallel_ms, r3.finish_ms);
     }
     // The cost per particle as the world fills: the frame less the empty world's (the rebuild
     // visits every slot whatever the count), per live particle.

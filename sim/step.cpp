@@ -814,7 +814,7 @@ void run_serial_pass(Framebuffer fb) {
 
 bool step_in_progress = false;
 std::vector<int32_t> serial_fills;
-StepStats last_step_stats = {0, 0, 1, 0, 9, 0.0, 0.0, 0.0};
+StepStats last_step_stats = {0, 0, 1, 0, 9, 0.0, 0.0, 0.0, 0.0};
 int step_thread_limit = -1;
 
 void (*step_tile_probe)(int, bool) = nullptr;
@@ -1027,6 +1027,7 @@ void simulation_step(Framebuffer fb) {
     plan_chunks(workers);
     chunk_round++;
     last_step_stats.workers = workers;
+    last_step_stats.start_ms = ms_since(step_start);
     if (workers == 1) {
         rebuild_chunk(0);
         join_rebuild(0);

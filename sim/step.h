@@ -30,6 +30,7 @@ struct StepStats {
     int workers;        // threads that ran the phases, the calling one included
     int narrow_tiles;   // tiles with particles and a reach smaller than a liquid's
     int phases;         // phases the tiles ran in: 4 if no tile reached past its neighbours, or 9
+    double start_ms;    // start of the threads, until the calling thread begins its share
     double prepare_ms;  // start of the threads, rebuild, map and walls, plan of the tiles
     double parallel_ms; // the tiles
     double finish_ms;   // serial pass and streamlines (one thread), end of the other threads
