@@ -124,30 +124,42 @@ Result run(const Scene& s, int workers, Framebuffer fb, int warmup = 20, int fra
 }
 
 // Frames alternate between 1 and 3 workers on the same evolving scene, so that both counts see
-// the same machine load; returns the median frame times.
-void interleaved(const Scene& s, Framebuffer fb, double* one, double* three) {
+// the same machine load; returns the median frame times. One frame at a time, each count starts
+// from the world as the other left it in the processors' caches. In blocks, the first two frames
+// of each block are left out, so that the rest show each count as a program that keeps it runs.
+void interleaved(const Scene& s, Framebuffer fb, int block, double* one, double* three) {
     s.build();
+    constexpr int WARMUP = 20, MEASURED = 60;
+    const int frames = block == 1 ? WARMUP + MEASURED : WARMUP + MEASURED * block / (block - 2);
     std::vector<double> t1, t3;
-    for (int k = 0; k < 80; k++) {
-        worker_count = k % 2 ? 3 : 1;
+    for (int k = 0; k < frames; k++) {
+        const bool three_workers = (k / block) % 2 == 1;
+        worker_count = three_workers ? 3 : 1;
         air_boundary_pass();
         air_step();
         auto t0 = std::chrono::steady_clock::now();
         simulation_step(fb);
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                         .count();
-        if (k >= 20) (k % 2 ? t3 : t1).push_back(ms);
+        if (k >= WARMUP && (block == 1 || k % block >= 2)) (three_workers ? t3 : t1).push_back(ms);
     }
     *one = median(t1);
     *three = median(t3);
 }
 
 template <size_t N> void print_interleaved(const Scene (&scenes)[N], Framebuffer fb) {
-    std::printf("\nalternating frames, 1 and 3 workers:\n");
-    for (const Scene& s : scenes) {
-        double one, three;
-        interleaved(s, fb, &one, &three);
-        std::printf("%-26s 1w %8.3f ms  3w %8.3f ms  %5.2fx\n", s.name, one, three, one / three);
+    for (int block : {1, 8}) {
+        if (block == 1)
+            std::printf("\nalternating frames, 1 and 3 workers:\n");
+        else
+            std::printf("\nalternating blocks of %d frames, the first 2 of each left out:\n",
+                        block);
+        for (const Scene& s : scenes) {
+            double one, three;
+            interleaved(s, fb, block, &one, &three);
+            std::printf("%-26s 1w %8.3f ms  3w %8.3f ms  %5.2fx\n", s.name, one, three,
+                        one / three);
+        }
     }
 }
 
