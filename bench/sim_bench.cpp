@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/app_state.h"
@@ -85,11 +86,42 @@ struct Result {
     double live;
     double deferred_share;
     double start_ms, prepare_ms, parallel_ms, finish_ms; // medians of the parts
+    std::vector<double> tile_ns;                         // per worker, ns per particle of its tiles
 };
 
 double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// The last step's tile time per particle of each of its first `workers` workers, added to one
+// list per worker; a worker that ran no particle adds nothing.
+void add_tile_rates(std::vector<std::vector<double>>& rates, int workers) {
+    for (int k = 0; k < std::min(workers, STAT_WORKERS); k++) {
+        if (last_step_stats.worker_tile_particles[k] == 0) continue;
+        if ((int)rates.size() <= k) rates.resize(k + 1);
+        rates[k].push_back(last_step_stats.worker_tile_ms[k] * 1e6 /
+                           last_step_stats.worker_tile_particles[k]);
+    }
+}
+
+std::vector<double> medians(const std::vector<std::vector<double>>& lists) {
+    std::vector<double> m;
+    for (const auto& l : lists)
+        m.push_back(median(l));
+    return m;
+}
+
+// "49.9 80.4 51.2": a processor that ran slower during the run shows here.
+std::string rates_text(const std::vector<double>& ns) {
+    std::string text;
+    char one[32];
+    for (double v : ns) {
+        std::snprintf(one, sizeof one, "%s%.1f", text.empty() ? "" : " ", v);
+        text += one;
+    }
+    return text.empty() ? "-" : text;
 }
 
 Result run(const Scene& s, int workers, Framebuffer fb, int warmup = 20, int frames = 60) {
@@ -103,6 +135,7 @@ Result run(const Scene& s, int workers, Framebuffer fb, int warmup = 20, int fra
     // The machine is shared: report the median frame, which ignores frames another process
     // preempted.
     std::vector<double> times, start, prep, par, fin;
+    std::vector<std::vector<double>> rates;
     double live = 0, deferred = 0;
     for (int k = 0; k < frames; k++) {
         air_boundary_pass();
@@ -117,21 +150,27 @@ Result run(const Scene& s, int workers, Framebuffer fb, int warmup = 20, int fra
         prep.push_back(last_step_stats.prepare_ms);
         par.push_back(last_step_stats.parallel_ms);
         fin.push_back(last_step_stats.finish_ms);
+        add_tile_rates(rates, last_step_stats.workers);
     }
     return {median(times), live / frames, live > 0 ? deferred / live : 0.0,
             median(start), median(prep),  median(par),
-            median(fin)};
+            median(fin),   medians(rates)};
 }
 
 // Frames alternate between 1 and 3 workers on the same evolving scene, so that both counts see
 // the same machine load; returns the median frame times. One frame at a time, each count starts
 // from the world as the other left it in the processors' caches. In blocks, the first two frames
 // of each block are left out, so that the rest show each count as a program that keeps it runs.
-void interleaved(const Scene& s, Framebuffer fb, int block, double* one, double* three) {
+struct Interleaved {
+    double one, three;                    // median frame times
+    std::vector<double> one_ns, three_ns; // tile time per particle, by worker
+};
+Interleaved interleaved(const Scene& s, Framebuffer fb, int block) {
     s.build();
     constexpr int WARMUP = 20, MEASURED = 60;
     const int frames = block == 1 ? WARMUP + MEASURED : WARMUP + MEASURED * block / (block - 2);
     std::vector<double> t1, t3;
+    std::vector<std::vector<double>> r1, r3;
     for (int k = 0; k < frames; k++) {
         const bool three_workers = (k / block) % 2 == 1;
         worker_count = three_workers ? 3 : 1;
@@ -141,10 +180,12 @@ void interleaved(const Scene& s, Framebuffer fb, int block, double* one, double*
         simulation_step(fb);
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                         .count();
-        if (k >= WARMUP && (block == 1 || k % block >= 2)) (three_workers ? t3 : t1).push_back(ms);
+        if (k >= WARMUP && (block == 1 || k % block >= 2)) {
+            (three_workers ? t3 : t1).push_back(ms);
+            add_tile_rates(three_workers ? r3 : r1, last_step_stats.workers);
+        }
     }
-    *one = median(t1);
-    *three = median(t3);
+    return {median(t1), median(t3), medians(r1), medians(r3)};
 }
 
 template <size_t N> void print_interleaved(const Scene (&scenes)[N], Framebuffer fb) {
@@ -155,10 +196,12 @@ template <size_t N> void print_interleaved(const Scene (&scenes)[N], Framebuffer
             std::printf("\nalternating blocks of %d frames, the first 2 of each left out:\n",
                         block);
         for (const Scene& s : scenes) {
-            double one, three;
-            interleaved(s, fb, block, &one, &three);
-            std::printf("%-26s 1w %8.3f ms  3w %8.3f ms  %5.2fx\n", s.name, one, three,
-                        one / three);
+            const Interleaved r = interleaved(s, fb, block);
+            std::printf("%-26s 1w %8.3f ms  3w %8.3f ms  %5.2fx\n", s.name, r.one, r.three,
+                        r.one / r.three);
+            if (!r.three_ns.empty())
+                std::printf("%-26s tiles, ns per particle: one worker %s; three workers %s\n", "",
+                            rates_text(r.one_ns).c_str(), rates_text(r.three_ns).c_str());
         }
     }
 }
@@ -180,8 +223,9 @@ int main(int argc, char** argv) {
         Result r =
             run(scenes[std::atoi(argv[1])], std::atoi(argv[2]), fb, argc == 4 ? 0 : 20, frames);
         std::printf("%.3f ms, %.0f live; threads' start %.3f, prepare %.3f, phases %.3f, finish "
-                    "%.3f ms\n",
-                    r.ms, r.live, r.start_ms, r.prepare_ms, r.parallel_ms, r.finish_ms);
+                    "%.3f ms; tiles, ns per particle by worker: %s\n",
+                    r.ms, r.live, r.start_ms, r.prepare_ms, r.parallel_ms, r.finish_ms,
+                    rates_text(r.tile_ns).c_str());
         return 0;
     }
     if (alternating_only) {
@@ -216,6 +260,8 @@ int main(int argc, char** argv) {
                     "start %.3f), phases %.2f (1w %.2f), finish %.2f ms\n",
                     "", "", r1.live / r1.ms * 1e3, r3.live / r3.ms * 1e3, r3.prepare_ms,
                     r3.start_ms, r3.parallel_ms, r1.parallel_ms, r3.finish_ms);
+        std::printf("%-26s %8s tiles, ns per particle by worker: 1w %s; 3w %s\n", "", "",
+                    rates_text(r1.tile_ns).c_str(), rates_text(r3.tile_ns).c_str());
     }
     // The cost per particle as the world fills: the frame less the empty world's (the rebuild
     // visits every slot whatever the count), per live particle.

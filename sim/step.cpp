@@ -727,6 +727,8 @@ void plan_segments() {
 
 void run_schedule(int worker, Framebuffer fb) {
     Schedule& s = schedule;
+    std::chrono::steady_clock::duration busy{0};
+    int particles = 0;
     std::unique_lock<std::mutex> held(s.lock, std::defer_lock);
     lock_briefly(held);
     for (;;) {
@@ -753,7 +755,10 @@ void run_schedule(int worker, Framebuffer fb) {
         int t = s.ready[best];
         s.ready[best] = s.ready[--s.ready_count];
         held.unlock();
+        const auto t0 = std::chrono::steady_clock::now(); // figures only
         run_tile(tiles[t], fb);
+        busy += std::chrono::steady_clock::now() - t0;
+        particles += tile_filed[t];
         lock_briefly(held);
         int before = s.ready_count;
         for (int k = 0; k < later_count[t]; k++) {
@@ -766,6 +771,11 @@ void run_schedule(int worker, Framebuffer fb) {
             s.version.fetch_add(1, std::memory_order_relaxed);
             if (s.sleepers > 0) s.wake.notify_all();
         }
+    }
+    if (worker < STAT_WORKERS) {
+        last_step_stats.worker_tile_ms[worker] =
+            std::chrono::duration<double, std::milli>(busy).count();
+        last_step_stats.worker_tile_particles[worker] = particles;
     }
 }
 
@@ -814,7 +824,7 @@ void run_serial_pass(Framebuffer fb) {
 
 bool step_in_progress = false;
 std::vector<int32_t> serial_fills;
-StepStats last_step_stats = {0, 0, 1, 0, 9, 0.0, 0.0, 0.0, 0.0};
+StepStats last_step_stats = {0, 0, 1, 0, 9, 0.0, 0.0, 0.0, 0.0, {}, {}};
 int step_thread_limit = -1;
 
 void (*step_tile_probe)(int, bool) = nullptr;
@@ -1024,6 +1034,10 @@ void simulation_step(Framebuffer fb) {
         workers = started + 1;
     }
     step_workers = workers;
+    for (int k = 0; k < STAT_WORKERS; k++) {
+        last_step_stats.worker_tile_ms[k] = 0.0;
+        last_step_stats.worker_tile_particles[k] = 0;
+    }
     plan_chunks(workers);
     chunk_round++;
     last_step_stats.workers = workers;

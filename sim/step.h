@@ -24,6 +24,7 @@ int trace_streamline(Framebuffer fb, int cx, int cy);
 void particle_worker(int first, int stride, Framebuffer fb);
 
 // Figures of the last step, for benchmarks and tests.
+constexpr int STAT_WORKERS = 8; // workers whose own figures are kept
 struct StepStats {
     int live;           // live slots at the rebuild
     int deferred;       // of them, run in the serial pass
@@ -34,6 +35,10 @@ struct StepStats {
     double prepare_ms;  // start of the threads, rebuild, map and walls, plan of the tiles
     double parallel_ms; // the tiles
     double finish_ms;   // serial pass and streamlines (one thread), end of the other threads
+    // Time each worker spent running tiles, and the particles filed in them: on a shared
+    // machine some processors run slower than others, which a frame's time alone does not show.
+    double worker_tile_ms[STAT_WORKERS];
+    int worker_tile_particles[STAT_WORKERS];
 };
 extern StepStats last_step_stats;
 

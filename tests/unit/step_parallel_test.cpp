@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "sim/particle_ops.h"
 #include "sim/step.h"
 #include "sim/world.h"
 #include "support/sim_world.h"
@@ -128,6 +129,30 @@ TEST(StepParallel, WorkersThatCannotStartLeaveTheirShareToTheOthers) {
     busy_scene();
     sim_frames(1);
     EXPECT_EQ(last_step_stats.workers, 3);
+}
+
+// The benchmark's per-worker figures: every particle filed in a tile is counted once, by the
+// worker that ran its tile, and a frame with fewer workers keeps nothing of one with more.
+TEST(StepParallel, TileFiguresCountEachFiledParticleOnce) {
+    busy_scene();
+    sim_frames(5);
+    for (int workers : {3, 1}) {
+        worker_count = workers;
+        int filed = 0;
+        for (const Particle& p : particles)
+            filed += p.type != 0 && in_area(safe_pixel(p.x), safe_pixel(p.y));
+        sim_frames(1);
+        int counted = 0, runners = 0;
+        for (int k = 0; k < STAT_WORKERS; k++) {
+            counted += last_step_stats.worker_tile_particles[k];
+            runners += last_step_stats.worker_tile_particles[k] > 0;
+            if (k >= last_step_stats.workers) {
+                EXPECT_EQ(last_step_stats.worker_tile_particles[k], 0) << workers << " workers";
+            }
+        }
+        EXPECT_EQ(counted, filed) << workers << " workers";
+        EXPECT_GE(runners, 1);
+    }
 }
 
 } // namespace
