@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What the machine gives three workers of the particle step when they share nothing: each loaded
+# What the machine gives three workers of the particle step when they share no data: each loaded
 # scene runs for one worker alone on a processor, then as three separate processes at once (three
 # worlds, one worker each, on three processors), then as one process of three workers on the same
 # three. The separate processes' figure, the sum of their speeds against the one alone, is what a
