@@ -1,6 +1,5 @@
 #include "app/input.h"
 
-#include <SDL/SDL.h>
 #include <algorithm>
 
 #include "app/app_state.h"
@@ -95,24 +94,24 @@ static void take_stamp(Framebuffer fb, int browse) {
 
 int handle_key_commands(Framebuffer fb) {
     switch (last_key) {
-    case SDLK_ESCAPE:
-    case SDLK_q:
+    case KEY_ESCAPE:
+    case KEY_Q:
         return 1;
-    case SDLK_k:
-    case SDLK_l:
-        take_stamp(fb, last_key == SDLK_k);
+    case KEY_K:
+    case KEY_L:
+        take_stamp(fb, last_key == KEY_K);
         break;
-    case SDLK_s:
+    case KEY_S:
         select_state = 1;
         limit_intro();
         break;
-    case SDLK_SPACE:
+    case KEY_SPACE:
         paused = !paused;
         break;
-    case SDLK_p:
+    case KEY_P:
         cmd_capture_frame(fb);
         break;
-    case SDLK_c:
+    case KEY_C:
         set_display_mode((display_mode + 1) % 4);
         limit_intro();
         break;
@@ -259,7 +258,7 @@ static int wait_buttons_up() {
         if (poll_events()) return 1;
         int mx, my;
         if ((read_mouse(&mx, &my) & (BUTTON_LEFT | BUTTON_MIDDLE | BUTTON_RIGHT)) == 0) return 0;
-        SDL_Delay(1);
+        idle_ms(1);
     }
 }
 
@@ -326,7 +325,7 @@ static void simulation_press(Framebuffer fb, int x, int y, int buttons) {
         cursor_tool = tool;
         return;
     }
-    const bool shift = (key_mods & KMOD_SHIFT) != 0, ctrl = (key_mods & KMOD_CTRL) != 0;
+    const bool shift = (key_mods & KEYMOD_SHIFT) != 0, ctrl = (key_mods & KEYMOD_CTRL) != 0;
     if (shift && ctrl) {
         if (tool != TOOL_STREAMLINE) flood_fill(x, y, tool, -1, -1);
     } else if (shift || ctrl) {

@@ -5,11 +5,7 @@
 #include <vector>
 
 #include "render/framebuffer.h"
-
-// Mouse button mask bits as the platform reports them.
-constexpr int BUTTON_LEFT = 1;
-constexpr int BUTTON_MIDDLE = 2;
-constexpr int BUTTON_RIGHT = 4;
+#include "ui/events.h"
 
 // A stamp that follows the pointer until it is placed or dropped.
 struct HeldStamp {

@@ -1,6 +1,5 @@
 #include "app/main_loop.h"
 
-#include <SDL/SDL.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "net/http.h"
 #include "ui/message_box.h"
 #include "platform/cpu.h"
+#include "platform/window.h"
 #include "render/display_modes.h"
 #include "render/framebuffer.h"
 #include "render/text.h"
@@ -25,20 +25,20 @@
 #include "ui/events.h"
 
 void create_window() {
-    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-        std::fprintf(stderr, "Initializing SDL: %s\n", SDL_GetError());
+    static uint8_t icon[32 * 32 * 3];
+    build_window_icon(icon);
+    WindowSpec spec;
+    spec.width = SCREEN_WIDTH;
+    spec.height = SCREEN_HEIGHT;
+    spec.scale = display_scale;
+    spec.title = "The Granulon";
+    spec.icon_title = "Granulon";
+    spec.icon_rgb = icon;
+    const char* stage = "";
+    if (open_window(spec, &stage) != 0) {
+        std::fprintf(stderr, "%s: %s\n", stage, window_error());
         std::exit(1);
     }
-    std::atexit(SDL_Quit);
-    screen_surface =
-        SDL_SetVideoMode(SCREEN_WIDTH * display_scale, SCREEN_HEIGHT * display_scale, 32, SDL_SWSURFACE);
-    if (!screen_surface) {
-        std::fprintf(stderr, "Creating window: %s\n", SDL_GetError());
-        std::exit(1);
-    }
-    SDL_WM_SetCaption("The Granulon", "Granulon");
-    set_window_icon();
-    SDL_EnableUNICODE(1);
 }
 
 static void clear_rows(Framebuffer fb, int y0, int y1) {

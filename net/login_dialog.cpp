@@ -1,4 +1,3 @@
-#include <SDL/SDL.h>
 #include <cstring>
 
 #include "app/app_state.h"
@@ -54,7 +53,7 @@ void login_dialog(Framebuffer fb) {
                                in_box(in.mx, in.my, 185, 198, 174, 187) ||
                                in_box(in.mx, in.my, 185, 198, 194, 197)))
                 submit = true;
-            if (last_key == SDLK_RETURN) {
+            if (last_key == KEY_RETURN) {
                 if (user.focused) {
                     user.focused = 0;
                     pass.focused = 1;
@@ -63,7 +62,7 @@ void login_dialog(Framebuffer fb) {
                     submit = true;
                 }
             }
-            if (last_key == SDLK_ESCAPE) {
+            if (last_key == KEY_ESCAPE) {
                 if (!user.focused && !pass.focused) return;
                 user.focused = pass.focused = 0;
             }

@@ -1,4 +1,3 @@
-#include <SDL/SDL.h>
 #include <cstring>
 #include <vector>
 
@@ -58,12 +57,12 @@ int save_dialog(Framebuffer fb) {
         draw_save(fb, name, preview);
         present_frame(fb);
         text_field_update(in.mx, in.my, in.buttons, &name);
-        bool save = last_key == SDLK_RETURN;
+        bool save = last_key == KEY_RETURN;
         if (in.clicked &&
             (in_box(in.mx, in.my, 185, 198, 132, 145) || in_box(in.mx, in.my, 176, 367, 258, 273)))
             save = true;
         if (save) return choose_name(name.text);
-        if (last_key == SDLK_ESCAPE) {
+        if (last_key == KEY_ESCAPE) {
             if (!name.focused) return 0;
             name.focused = 0;
         }

@@ -2,8 +2,6 @@
 #pragma once
 #include <cstdint>
 
-struct SDL_Surface;
-
 constexpr int SCREEN_WIDTH = 544;
 constexpr int SCREEN_HEIGHT = 444;
 constexpr int MENU_HEIGHT = 60;
@@ -11,8 +9,8 @@ constexpr int MENU_HEIGHT = 60;
 // SCREEN_WIDTH x SCREEN_HEIGHT words 0x00RRGGBB, row-major.
 using Framebuffer = uint32_t*;
 
+// Window pixels per Framebuffer pixel, 1 or 2; every mouse position read is divided by it.
 extern int display_scale;
-extern SDL_Surface* screen_surface;
 
 inline uint32_t rgb(int r, int g, int b) { return ((uint32_t)r << 16) | ((uint32_t)g << 8) | (uint32_t)b; }
 
@@ -57,4 +55,3 @@ void contrast_dotted_rect(Framebuffer fb, int x, int y, int w, int h);
 void present_frame(Framebuffer fb);
 // The 32 x 32 flame icon, 96 bytes per row in the order red, green, blue.
 void build_window_icon(uint8_t out[32 * 32 * 3]);
-void set_window_icon();

@@ -1,4 +1,3 @@
-#include <SDL/SDL.h>
 #include <cstring>
 
 #include "render/framebuffer.h"
@@ -51,13 +50,13 @@ int stamp_browser(Framebuffer fb) {
             if (in.mx >= x0 && in.mx < x0 + w && in.my >= y0 && in.my < y0 + h) selection = i;
         }
         present_frame(fb);
-        if (in.buttons == SDL_BUTTON_LMASK) break;
-        if (in.buttons == SDL_BUTTON_RMASK) {
+        if (in.buttons == BUTTON_LEFT) break;
+        if (in.buttons == BUTTON_RIGHT) {
             selection = -1;
             break;
         }
-        if (last_key == SDLK_RETURN) break;
-        if (last_key == SDLK_ESCAPE) {
+        if (last_key == KEY_RETURN) break;
+        if (last_key == KEY_ESCAPE) {
             selection = -1;
             break;
         }

@@ -81,7 +81,6 @@ constexpr int BOX_X = 176, BOX_Y = 152, BOX_W = 192, BOX_H = 80;
 constexpr int JUSTIFY_Y = 194;
 constexpr int JUSTIFY_X[3] = {226, 244, 262};
 constexpr int JUSTIFY_GLYPH[3] = {157, 158, 159};
-constexpr int KEY_RETURN = 13, KEY_ESCAPE = 27;
 
 bool inside(int x, int y, int x0, int x1, int y0, int y1) {
     return x >= x0 && x <= x1 && y >= y0 && y <= y1;

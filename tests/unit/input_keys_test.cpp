@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <vector>
 
 #include "app/app_state.h"
@@ -35,15 +35,15 @@ struct KeyTest : ::testing::Test {
 TEST_F(KeyTest, QuitKeysAndOthers) {
     struct {
         int key, quits;
-    } cases[] = {{SDLK_ESCAPE, 1}, {SDLK_q, 1}, {SDLK_a, 0}, {0, 0}, {SDLK_z, 0}};
+    } cases[] = {{KEY_ESCAPE, 1}, {KEY_Q, 1}, {KEY_A, 0}, {0, 0}, {KEY_Z, 0}};
     for (auto& c : cases)
         EXPECT_EQ(press(c.key), c.quits) << c.key;
 }
 
 TEST_F(KeyTest, SpaceTogglesPause) {
-    press(SDLK_SPACE);
+    press(KEY_SPACE);
     EXPECT_EQ(paused, 1);
-    press(SDLK_SPACE);
+    press(KEY_SPACE);
     EXPECT_EQ(paused, 0);
     EXPECT_EQ(intro_timer, 2047); // pausing does not hurry the intro text
 }
@@ -51,24 +51,24 @@ TEST_F(KeyTest, SpaceTogglesPause) {
 TEST_F(KeyTest, CCyclesTheFourModesAndCutsTheIntro) {
     const int want[] = {0, 1, 2, 3, 0};
     for (int m : want) {
-        press(SDLK_c);
+        press(KEY_C);
         EXPECT_EQ(display_mode, m);
         EXPECT_EQ(info_message_timer, 51);
     }
     EXPECT_EQ(intro_timer, 50);
     intro_timer = 20;
-    press(SDLK_c);
+    press(KEY_C);
     EXPECT_EQ(intro_timer, 20); // only ever lowered
 }
 
 TEST_F(KeyTest, SStartsASelection) {
-    press(SDLK_s);
+    press(KEY_S);
     EXPECT_EQ(select_state, 1);
     EXPECT_EQ(intro_timer, 50);
 }
 
 TEST_F(KeyTest, StampKeysDoNothingWithAnEmptyLibrary) {
-    for (int key : {SDLK_k, SDLK_l}) {
+    for (int key : {KEY_K, KEY_L}) {
         press(key);
         EXPECT_EQ(held_stamp.present, 0);
         EXPECT_EQ(intro_timer, 2047);

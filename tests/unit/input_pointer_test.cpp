@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -50,7 +50,7 @@ struct PointerTest : ::testing::Test {
         app_reset_loop_state();
         reset_input_state();
         zoom_key_held = 0;
-        zoom_key_sym = SDLK_z;
+        zoom_key_sym = KEY_Z;
         key_mods = last_key = 0;
         paused = 0;
         display_mode = DISPLAY_FIRE;
@@ -184,8 +184,8 @@ TEST_F(PointerTest, MiddleButtonDrawsWithTheRightTool) {
 
 TEST_F(PointerTest, ShiftDragDrawsOnlyOnRelease) {
     left_tool = 31;
-    frame(20, 20, BUTTON_LEFT, KMOD_LSHIFT);
-    frame(60, 40, BUTTON_LEFT, KMOD_LSHIFT);
+    frame(20, 20, BUTTON_LEFT, KEYMOD_LSHIFT);
+    frame(60, 40, BUTTON_LEFT, KEYMOD_LSHIFT);
     frame(100, 60, BUTTON_LEFT, 0); // letting go of Shift mid-drag changes nothing
     EXPECT_EQ(count_walls(WALL_SOLID), 0);
     EXPECT_EQ(stroke_x, 20); // the start point stays
@@ -200,7 +200,7 @@ TEST_F(PointerTest, ShiftDragDrawsOnlyOnRelease) {
 
 TEST_F(PointerTest, ShiftLineReleasedOverTheStripIsClampedForWalls) {
     left_tool = 31;
-    frame(100, 300, BUTTON_LEFT, KMOD_RSHIFT);
+    frame(100, 300, BUTTON_LEFT, KEYMOD_RSHIFT);
     frame(100, 430, BUTTON_LEFT);
     frame(100, 430, 0);
     EXPECT_EQ(wall_at(100, 383), WALL_SOLID);
@@ -209,7 +209,7 @@ TEST_F(PointerTest, ShiftLineReleasedOverTheStripIsClampedForWalls) {
 
 TEST_F(PointerTest, CtrlDragFillsABox) {
     left_tool = 31;
-    drag(40, 40, 59, 51, BUTTON_LEFT, KMOD_LCTRL);
+    drag(40, 40, 59, 51, BUTTON_LEFT, KEYMOD_LCTRL);
     for (int y = 40; y <= 51; y += 4)
         for (int x = 40; x <= 59; x += 4)
             EXPECT_EQ(wall_at(x, y), WALL_SOLID) << x << "," << y;
@@ -223,7 +223,7 @@ TEST_F(PointerTest, CtrlShiftFloodsAWalledRing) {
         wall_grid[c * CELL_COLS + 10] = wall_grid[c * CELL_COLS + 20] = WALL_SOLID;
     }
     left_tool = 29;
-    frame(60, 60, BUTTON_LEFT, KMOD_LSHIFT | KMOD_LCTRL);
+    frame(60, 60, BUTTON_LEFT, KEYMOD_LSHIFT | KEYMOD_LCTRL);
     frame(60, 60, 0);
     EXPECT_EQ(count_walls(WALL_ABSORB), 81); // the 9 x 9 cells inside
     EXPECT_EQ(wall_at(30, 30), 0);
@@ -231,7 +231,7 @@ TEST_F(PointerTest, CtrlShiftFloodsAWalledRing) {
 
 TEST_F(PointerTest, CtrlShiftWithTheStreamlineToolDoesNothing) {
     left_tool = TOOL_STREAMLINE;
-    frame(60, 60, BUTTON_LEFT, KMOD_LSHIFT | KMOD_LCTRL);
+    frame(60, 60, BUTTON_LEFT, KEYMOD_LSHIFT | KEYMOD_LCTRL);
     frame(60, 60, 0);
     EXPECT_EQ(count_walls(WALL_STREAM), 0);
 }
@@ -240,7 +240,7 @@ TEST_F(PointerTest, FanDragFromAFanSetsItsDirection) {
     for (int c = 30; c <= 32; c++)
         wall_grid[25 * CELL_COLS + c] = WALL_FAN;
     left_tool = TOOL_FAN;
-    frame(124, 101, BUTTON_LEFT, KMOD_LSHIFT);
+    frame(124, 101, BUTTON_LEFT, KEYMOD_LSHIFT);
     frame(164, 81, BUTTON_LEFT);
     frame(164, 81, 0);
     for (int c = 30; c <= 32; c++) {
@@ -254,7 +254,7 @@ TEST_F(PointerTest, FanDragFromAFanSetsItsDirection) {
 
 TEST_F(PointerTest, FanDragOffAFanDrawsAFanLine) {
     left_tool = TOOL_FAN;
-    drag(200, 100, 240, 100, BUTTON_LEFT, KMOD_LSHIFT);
+    drag(200, 100, 240, 100, BUTTON_LEFT, KEYMOD_LSHIFT);
     EXPECT_EQ(count_walls(WALL_FAN), 11);
 }
 
@@ -406,7 +406,7 @@ TEST_F(PointerTest, ZoomKeyFollowsPinsAndHides) {
     EXPECT_EQ(zoom_state, 2); // pinned: stays after the key is let go
     // Pressing Z again makes it follow; letting go hides it.
     zoom_key_held = 1;
-    last_key = SDLK_z;
+    last_key = KEY_Z;
     frame(200, 100, 0);
     EXPECT_EQ(zoom_state, 1);
     zoom_key_held = 0;
@@ -461,7 +461,7 @@ TEST_F(PointerTest, HeldStampPlacedByLeftReleaseDroppedByRight) {
 TEST_F(PointerTest, SelectedRectangleBecomesAStampThatLPlacesElsewhere) {
     // Two wall cells side by side at cells (10, 10) and (11, 10).
     wall_grid[10 * CELL_COLS + 10] = wall_grid[10 * CELL_COLS + 11] = WALL_SOLID;
-    last_key = SDLK_s;
+    last_key = KEY_S;
     handle_key_commands(fb.data());
     frame(40, 40, BUTTON_LEFT);
     frame(46, 44, BUTTON_LEFT); // (46 + 2) / 4 - 10 = 2 cells wide, 1 high
@@ -469,7 +469,7 @@ TEST_F(PointerTest, SelectedRectangleBecomesAStampThatLPlacesElsewhere) {
     EXPECT_EQ(select_state, 0);
     ASSERT_NE(stamp_table[0].name[0], 0);
     erase_everything();
-    last_key = SDLK_l;
+    last_key = KEY_L;
     handle_key_commands(fb.data());
     ASSERT_EQ(held_stamp.present, 1);
     EXPECT_EQ(held_stamp.w, 8);

@@ -1,4 +1,4 @@
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +13,7 @@
 #include "platform/process.h"
 #include "render/text.h"
 #include "storage/preferences.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 
 namespace fs = std::filesystem;
 
@@ -141,7 +141,7 @@ struct FinishFixture : ::testing::Test {
         prefs_version_minor = stored_minor;
         input_reset();
         input_step(0, 0, 0);
-        input_key(SDLK_RETURN, '\r');
+        input_key(KEY_RETURN, '\r');
         input_start();
         std::vector<uint32_t> fb = blank_fb();
         finish_update(fb.data());
