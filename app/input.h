@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/framebuffer.h"
+#include "render/tool_strip.h"
 #include "ui/events.h"
 
 // A stamp that follows the pointer until it is placed or dropped.
@@ -44,8 +45,8 @@ void erase_everything();
 // grid, inside the simulation area.
 void stamp_position(int x, int y, int w, int h, int* px, int* py);
 
-// The bottom bar button under x with its condition, as the tooltip sees it; -1 when none.
-int bottom_bar_tooltip(int x);
+// What the bottom bar shows now: the account, the current save, the pause and display mode.
+BarState current_bar_state();
 
 // ---- Commands that reach stamps, saving, the preferences and the server. ----
 // Each area fills in its own; until then they do nothing.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/preferences.h"
 #include "app/app_state.h"
 #include "app/intro_text.h"
 #include "app/input.h"
@@ -63,8 +64,8 @@ static int run_frame() {
     draw_signs(fb);
     // 9. Tool strip.
     clear_rows(fb, GRID_HEIGHT, SCREEN_HEIGHT);
-    draw_tool_strip(fb, left_tool, right_tool);
-    draw_bottom_bar(fb);
+    draw_tool_strip(fb, loop.left_tool, loop.right_tool);
+    draw_bottom_bar(fb, current_bar_state());
     // 10. Version check poll.
     version_check_poll();
     // 11. Keyboard commands.
@@ -82,7 +83,7 @@ static int run_frame() {
     }
     // 15. A fresh click on the new-version notice offers the update; once the new program
     // runs, this one ends.
-    if (version_notice_click(fb, mx, my, buttons, prev_buttons)) return 2;
+    if (version_notice_click(fb, mx, my, buttons, loop.prev_buttons)) return 2;
     // 16. Tooltip tracking.
     track_tooltip(mx, my);
     // 17. Zoom key, stamps, selection, tool strip, bottom bar and drawing.
@@ -91,13 +92,13 @@ static int run_frame() {
     draw_pointer_overlays(fb, mx, my);
     // Then the info message and the intro text, over the tooltip.
     draw_info_message(fb, info_message, &info_message_timer);
-    draw_intro_text(fb, &intro_timer);
+    draw_intro_text(fb, &loop.intro_timer);
     draw_version_notice(fb);
     // 19. Present.
     present_frame(fb);
     // 20. This frame's buttons are the next frame's previous ones (the stroke point is kept by
     // the pointer actions: a line or box keeps its start while the pointer moves).
-    prev_buttons = buttons;
+    loop.prev_buttons = buttons;
     return 0;
 }
 

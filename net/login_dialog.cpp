@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "app/app_state.h"
 #include "net/account.h"
 #include "net/server_dialogs.h"
 #include "render/text.h"

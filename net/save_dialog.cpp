@@ -1,7 +1,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app_state.h"
 #include "net/account.h"
 #include "net/server_dialogs.h"
 #include "render/text.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "net/account.h"
 #include "net/server_dialogs.h"
 #include "render/text.h"
 #include "ui/dialog.h"

@@ -1,7 +1,10 @@
 #include "render/zoom.h"
 
-#include "app/app_state.h"
 #include "sim/world.h"
+
+int zoom_state = 0;
+int zoom_src_x = 264, zoom_src_y = 184;
+int zoom_win_x = 0, zoom_win_y = 0;
 
 void draw_brush_outline(Framebuffer fb, int x, int y, int tool, int radius) {
     if (tool > ACID) {

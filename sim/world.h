@@ -89,6 +89,24 @@ enum WallCode : uint8_t {
     WALL_FAN_MARK = 255,
 };
 constexpr int WALL_CODE_COUNT = 11;
+
+// Tool ids 22..33 are walls and special tools; 0..21 are the element ids (0 erases particles).
+constexpr int TOOL_CONDUCTOR = 22;
+constexpr int TOOL_EWALL = 23;
+constexpr int TOOL_DETECTOR = 24;
+constexpr int TOOL_STREAMLINE = 25;
+constexpr int TOOL_SIGN = 26;
+constexpr int TOOL_FAN = 27;
+constexpr int TOOL_LIQUID_WALL = 28;
+constexpr int TOOL_ABSORB_WALL = 29;
+constexpr int TOOL_WALL_ERASER = 30;
+constexpr int TOOL_WALL = 31;
+constexpr int TOOL_AIR_WALL = 32;
+constexpr int TOOL_SOLID_WALL = 33;
+constexpr int TOOL_COUNT = 34;
+// Transient code that marks a group of fan cells while their direction is set.
+constexpr int TOOL_FAN_MARK = 255;
+
 // Tool id that paints each wall code 0..10, and the tool's description.
 extern const int wall_code_tool[WALL_CODE_COUNT];
 extern const char* const wall_code_text[WALL_CODE_COUNT];

@@ -45,7 +45,7 @@ TEST_F(KeyTest, SpaceTogglesPause) {
     EXPECT_EQ(paused, 1);
     press(KEY_SPACE);
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(intro_timer, 2047); // pausing does not hurry the intro text
+    EXPECT_EQ(loop.intro_timer, 2047); // pausing does not hurry the intro text
 }
 
 TEST_F(KeyTest, CCyclesTheFourModesAndCutsTheIntro) {
@@ -55,23 +55,23 @@ TEST_F(KeyTest, CCyclesTheFourModesAndCutsTheIntro) {
         EXPECT_EQ(display_mode, m);
         EXPECT_EQ(info_message_timer, 51);
     }
-    EXPECT_EQ(intro_timer, 50);
-    intro_timer = 20;
+    EXPECT_EQ(loop.intro_timer, 50);
+    loop.intro_timer = 20;
     press(KEY_C);
-    EXPECT_EQ(intro_timer, 20); // only ever lowered
+    EXPECT_EQ(loop.intro_timer, 20); // only ever lowered
 }
 
 TEST_F(KeyTest, SStartsASelection) {
     press(KEY_S);
     EXPECT_EQ(select_state, 1);
-    EXPECT_EQ(intro_timer, 50);
+    EXPECT_EQ(loop.intro_timer, 50);
 }
 
 TEST_F(KeyTest, StampKeysDoNothingWithAnEmptyLibrary) {
     for (int key : {KEY_K, KEY_L}) {
         press(key);
         EXPECT_EQ(held_stamp.present, 0);
-        EXPECT_EQ(intro_timer, 2047);
+        EXPECT_EQ(loop.intro_timer, 2047);
     }
 }
 
@@ -80,10 +80,10 @@ TEST_F(KeyTest, WheelClampsTheRadius) {
         int start, steps, want;
     } cases[] = {{2, 7, 6}, {2, -3, 0}, {2, 1, 3}, {0, -1, 0}, {6, 1, 6}, {4, 0, 4}};
     for (auto& c : cases) {
-        brush_radius = c.start;
+        loop.brush_radius = c.start;
         wheel_steps = c.steps;
         handle_wheel();
-        EXPECT_EQ(brush_radius, c.want) << c.start << " " << c.steps;
+        EXPECT_EQ(loop.brush_radius, c.want) << c.start << " " << c.steps;
     }
 }
 
@@ -98,11 +98,11 @@ TEST_F(KeyTest, WheelBringsTheCursorBackToAnElementTool) {
         {27, 1, 2, 0, 27},   // no wheel, no change
     };
     for (auto& c : cases) {
-        cursor_tool = c.cursor;
-        left_tool = c.left;
-        right_tool = c.right;
+        loop.cursor_tool = c.cursor;
+        loop.left_tool = c.left;
+        loop.right_tool = c.right;
         wheel_steps = c.steps;
         handle_wheel();
-        EXPECT_EQ(cursor_tool, c.want) << c.cursor << " " << c.left << " " << c.right;
+        EXPECT_EQ(loop.cursor_tool, c.want) << c.cursor << " " << c.left << " " << c.right;
     }
 }

@@ -1,4 +1,3 @@
-#include "platform/window.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/preferences.h"
 #include "app/version.h"
 #include "app/version_check.h"
 #include "net/update_download.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "render/text.h"
 #include "storage/preferences.h"
 #include "support/input_script.h"
