@@ -125,10 +125,10 @@ int handle_key_commands(Framebuffer fb) {
 void handle_wheel() {
     if (wheel_steps == 0) return;
     loop.brush_radius = std::clamp(loop.brush_radius + wheel_steps, 0, 6);
-    if (loop.cursor_tool > 21) {
-        if (loop.right_tool <= 21)
+    if (!is_element_tool(loop.cursor_tool)) {
+        if (is_element_tool(loop.right_tool))
             loop.cursor_tool = loop.right_tool;
-        else if (loop.left_tool <= 21)
+        else if (is_element_tool(loop.left_tool))
             loop.cursor_tool = loop.left_tool;
     }
 }
@@ -357,7 +357,7 @@ static void simulation_press(Framebuffer fb, int x, int y, int buttons) {
 static void release_action(int x, int y) {
     if (loop.stroke_buttons != 0 && (loop.stroke_mode == 1 || loop.stroke_mode == 2)) {
         const int tool = (loop.stroke_buttons & BUTTON_LEFT) ? loop.left_tool : loop.right_tool;
-        if (tool >= 22) {
+        if (!is_element_tool(tool)) {
             // Wall dabs must lie inside the simulation area.
             x = std::clamp(x, 0, GRID_WIDTH - 1);
             y = std::clamp(y, 0, GRID_HEIGHT - 1);

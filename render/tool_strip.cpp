@@ -5,24 +5,8 @@
 #include "render/text.h"
 #include "sim/world.h"
 
-static const uint32_t wall_tool_colours[12] = {0xC0C0C0, 0x808080, 0xFF8080, 0x808080,
-                                               0x808080, 0x8080FF, 0xC0C0C0, 0x808080,
-                                               0x808080, 0x808080, 0x3C3C3C, 0x575757};
-
-static const char* const wall_tool_tips[12] = {
-    "Wall. Indestructible. Blocks everything. Conductive.",
-    "E-Wall. Becomes transparent when electricity is connected.",
-    "Detector. Generates electricity when a particle is inside.",
-    "Streamline. Set start point of a streamline.",
-    "Sign. Click on a sign to edit it or anywhere else to place a new one.",
-    "Fan. Accelerates air. Use line tool to set direction and strength.",
-    "Wall. Blocks most particles but lets liquids through. Conductive.",
-    "Wall. Absorbs particles but lets air currents through.",
-    "Erases walls.",
-    "Wall. Indestructible. Blocks everything.",
-    "Wall. Indestructible. Blocks particles, allows air",
-    "Wall. Indestructible. Blocks liquids, allows solids",
-};
+static const char SIGN_TOOL_TIP[] =
+    "Sign. Click on a sign to edit it or anywhere else to place a new one.";
 
 static const char* const bar_tips[14] = {
     "Add simulation tags.",
@@ -49,7 +33,11 @@ int tool_at(int x, int y) {
 
 uint32_t tool_colour(int id) {
     if (id >= 0 && id < ELEMENT_COUNT) return ElementTable[id].colour;
-    if (id >= ELEMENT_COUNT && id < TOOL_COUNT) return wall_tool_colours[id - ELEMENT_COUNT];
+    if (id >= ELEMENT_COUNT && id < TOOL_COUNT) {
+        // A wall tool's button has its wall's first colour; the others are grey.
+        int code = wall_code_of_tool(id);
+        return code >= 0 && wall_looks[code].a ? wall_looks[code].a : 0x808080u;
+    }
     return 0;
 }
 
@@ -60,7 +48,10 @@ bool name_is_black(uint32_t colour) {
 
 const char* tooltip_text(int id) {
     if (id >= 0 && id < ELEMENT_COUNT) return ElementTable[id].description;
-    if (id >= ELEMENT_COUNT && id < TOOL_COUNT) return wall_tool_tips[id - ELEMENT_COUNT];
+    if (id >= ELEMENT_COUNT && id < TOOL_COUNT) {
+        int code = wall_code_of_tool(id);
+        return code >= 0 ? wall_looks[code].text : id == TOOL_SIGN ? SIGN_TOOL_TIP : "";
+    }
     if (id >= TIP_TAGS_ADD && id <= TIP_SELECT_STAMP) return bar_tips[id - TIP_TAGS_ADD];
     return "";
 }
@@ -94,15 +85,15 @@ static void face_frame(Framebuffer fb, int x0, int y0) {
 
 void draw_tool_button(Framebuffer fb, int n, int left_tool, int right_tool, uint32_t colour) {
     const int x0 = tool_button_x(n), y0 = tool_button_y(n);
-    if (n <= 21 || n == 31) {
+    if (is_element_tool(n) || n == TOOL_WALL) {
         for (int k = 1; k <= 14; k++)
             for (int c = 1; c <= 26; c++)
                 put(fb, x0 + c, y0 + k, colour);
-    } else if (n == 22) {
+    } else if (n == TOOL_CONDUCTOR) {
         for (int k = 1; k <= 14; k++)
             for (int c = 1; c <= 26; c++)
                 put(fb, x0 + c, y0 + k, ((k & 1) || (c & 1)) ? 0x808080u : colour);
-    } else if (n == 23) {
+    } else if (n == TOOL_EWALL) {
         for (int k = 1; k <= 14; k++) {
             if (k % 2 == 0) {
                 for (int c = 1; c <= k + 5; c++)
@@ -114,28 +105,30 @@ void draw_tool_button(Framebuffer fb, int n, int left_tool, int right_tool, uint
                     if (c & 1) put(fb, x0 + c, y0 + k, colour);
             }
         }
-    } else if (n == 24 || n == 27 || n == 29 || n == 32 || n == 33) {
+    } else if (n == TOOL_DETECTOR || n == TOOL_FAN || n == TOOL_ABSORB_WALL || n == TOOL_AIR_WALL ||
+               n == TOOL_SOLID_WALL) {
         face_dots(fb, x0, y0, 26, colour);
-    } else if (n == 28) {
+    } else if (n == TOOL_LIQUID_WALL) {
         for (int k = 2; k <= 14; k += 2)
             for (int c = 2; c <= 26; c += 2)
                 put(fb, x0 + c, y0 + k, colour);
-    } else if (n == 30) {
+    } else if (n == TOOL_WALL_ERASER) {
         face_dots(fb, x0, y0, 12, colour);
         for (int k = 1; k <= 14; k++)
             for (int c = 14; c <= 26; c++)
                 put(fb, x0 + c, y0 + k, colour);
-    } else if (n == 25) {
+    } else if (n == TOOL_STREAMLINE) {
         face_frame(fb, x0, y0);
         draw_char(fb, x0 + 4, y0 + 3, 141, 255, 255, 255, 255);
         for (int i = 9; i <= 26; i++)
             put(fb, x0 + i, y0 + 8 + (int)(3.9 * std::cos(0.3 * i)), 0xFFFFFF);
-    } else if (n == 26) {
+    } else if (n == TOOL_SIGN) {
         face_frame(fb, x0, y0);
         draw_char(fb, x0 + 9, y0 + 3, 161, 32, 64, 128, 255);
         draw_char(fb, x0 + 9, y0 + 3, 160, 255, 255, 255, 255);
     }
-    if (n == 0 || n == 30) {
+    // The particle and wall erasers are crossed out.
+    if (n == EMPTY || n == TOOL_WALL_ERASER) {
         for (int t = 0; t <= 7; t++) {
             put(fb, x0 + 10 + t, y0 + 4 + t, 0xFF0000);
             put(fb, x0 + 11 + t, y0 + 4 + t, 0xFF0000);
@@ -143,7 +136,7 @@ void draw_tool_button(Framebuffer fb, int n, int left_tool, int right_tool, uint
             put(fb, x0 + 18 - t, y0 + 4 + t, 0xFF0000);
         }
     }
-    if (n >= 1 && n <= 21) {
+    if (n != EMPTY && is_element_tool(n)) {
         const char* name = ElementTable[n].name;
         int w = text_width(name);
         int v = name_is_black(colour) ? 0 : 255;

@@ -13,8 +13,8 @@ extern int zoom_state;
 extern int zoom_src_x, zoom_src_y;
 extern int zoom_win_x, zoom_win_y;
 
-// Contrast outline of where the tool paints at (x, y): the cell for tools above 21, else the
-// edge of the disc of the radius.
+// Contrast outline of where the tool paints at (x, y): the cell for tools that are no element, else
+// the edge of the disc of the radius.
 void draw_brush_outline(Framebuffer fb, int x, int y, int tool, int radius);
 // The 8x magnification of the 16 x 16 square at (zoom_src_x, zoom_src_y), shown at
 // (zoom_win_x, zoom_win_y), and the outline of the square; nothing while zoom_state is 0.
