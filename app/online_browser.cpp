@@ -420,10 +420,6 @@ void close_browser(Browser& b) {
     copy_cut(browser_query, sizeof browser_query, b.field.text);
 }
 
-bool in_box(int x, int y, int x0, int x1, int y0, int y1) {
-    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
-}
-
 void go_previous(Browser& b) {
     if (browser_page > 0) {
         browser_page--;

@@ -8,10 +8,6 @@
 #include "ui/message_box.h"
 #include "ui/text_field.h"
 
-static bool in_box(int x, int y, int x0, int x1, int y0, int y1) {
-    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
-}
-
 static void draw_login(Framebuffer fb, const TextField& user, const TextField& pass) {
     clear_rect_inside(fb, 176, 152, 192, 80);
     draw_rect(fb, 176, 152, 192, 80, 192, 192, 192);

@@ -9,10 +9,6 @@
 #include "ui/events.h"
 #include "ui/text_field.h"
 
-static bool in_box(int x, int y, int x0, int x1, int y0, int y1) {
-    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
-}
-
 static void draw_save(Framebuffer fb, const TextField& name, const std::vector<uint8_t>& preview) {
     clear_rect_inside(fb, 176, 110, 192, 164);
     draw_rect(fb, 176, 110, 192, 164, 192, 192, 192);

@@ -129,6 +129,16 @@ void contrast_dotted_rect(Framebuffer fb, int x, int y, int w, int h) {
     }
 }
 
+void dim_framebuffer(Framebuffer fb) {
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
+        uint32_t c = fb[i];
+        uint32_t r = (((c >> 16) & 0xFF) * 63) >> 8;
+        uint32_t g = (((c >> 8) & 0xFF) * 63) >> 8;
+        uint32_t b = ((c & 0xFF) * 63) >> 8;
+        fb[i] = (r << 16) | (g << 8) | b;
+    }
+}
+
 void present_frame(Framebuffer fb) {
     present_pixels(fb, SCREEN_WIDTH, SCREEN_HEIGHT);
 }

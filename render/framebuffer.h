@@ -50,6 +50,8 @@ void draw_dotted_vline(Framebuffer fb, int x, int y, int h, int r, int g, int b,
 void blit_image(Framebuffer fb, const uint32_t* image, int x, int y, int w, int h, int a);
 void contrast_line(Framebuffer fb, int x1, int y1, int x2, int y2);
 void contrast_dotted_rect(Framebuffer fb, int x, int y, int w, int h);
+// Every dialog dims the picture it opens over once: each channel times 63, shifted right by 8.
+void dim_framebuffer(Framebuffer fb);
 
 // Copies the whole Framebuffer to the window at display_scale and updates the window.
 void present_frame(Framebuffer fb);

@@ -166,14 +166,8 @@ struct Reader {
 };
 
 void clear_for_replace() {
-    std::memset(wall_grid, 0, sizeof(wall_grid));
-    std::memset(wall_charge, 0, sizeof(wall_charge));
+    world_init();
     std::memset(signs, 0, sizeof(signs));
-    std::memset(particles, 0, sizeof(particles));
-    std::memset(particle_grid, 0, sizeof(particle_grid));
-    std::memset(air_pressure, 0, sizeof(air_pressure));
-    std::memset(air_vx, 0, sizeof(air_vx));
-    std::memset(air_vy, 0, sizeof(air_vy));
 }
 
 void clear_after_corruption() {

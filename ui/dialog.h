@@ -15,6 +15,11 @@
 //   dialog_leave();                         // waits for release so the closing click stays here
 #pragma once
 
+// True when (x, y) lies in the box of columns x0..x1 and rows y0..y1, both ends included.
+inline bool in_box(int x, int y, int x0, int x1, int y0, int y1) {
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
+
 struct DialogInput {
     int mx, my;       // pointer in Framebuffer pixels (window pixels divided by display_scale)
     int buttons;      // button mask of this iteration, non-zero while any button is held
