@@ -22,15 +22,13 @@ HeldStamp held_stamp;
 int select_state = 0;
 int select_cx = 0, select_cy = 0, select_w = 1, select_h = 1;
 
-// ---- Commands owned by other areas: filled in there, inert until then. ----
+// ---- Stamps. ----
 
-int cmd_stamp_named(int slot) {
+static bool stamp_named(int slot) {
     return slot >= 0 && slot < MAX_STAMPS && stamp_table[slot].name[0];
 }
-int cmd_stamp_browser(Framebuffer fb) {
-    return stamp_browser(fb);
-}
-int cmd_load_stamp(int slot, HeldStamp* held) {
+
+int load_held_stamp(int slot, HeldStamp* held) {
     std::vector<uint8_t> data = load_stamp(slot);
     if (data.empty()) return -1;
     int w = 0, h = 0;
@@ -41,30 +39,6 @@ int cmd_load_stamp(int slot, HeldStamp* held) {
     held->w = w;
     held->h = h;
     return 0;
-}
-void cmd_save_stamp(int x, int y, int w, int h) {
-    save_stamp(x, y, w, h);
-}
-void cmd_capture_frame(Framebuffer fb) {
-    capture_frame(fb);
-}
-void cmd_write_preferences() {
-    write_preferences(0);
-}
-void cmd_tag_editor(Framebuffer fb) {
-    tag_editor(fb);
-}
-void cmd_login_dialog(Framebuffer fb) {
-    login_dialog(fb);
-}
-int cmd_save_dialog(Framebuffer fb) {
-    return save_dialog(fb);
-}
-void cmd_upload_save(Framebuffer fb) {
-    upload_save(fb);
-}
-void cmd_online_browser(Framebuffer fb) {
-    online_browser(fb);
 }
 
 // ---- Keyboard and wheel. ----
@@ -79,16 +53,16 @@ static void limit_intro() {
 }
 
 static void take_stamp(Framebuffer fb, int browse) {
-    if (!cmd_stamp_named(0)) return;
+    if (!stamp_named(0)) return;
     held_stamp = HeldStamp{};
     limit_intro();
     int slot = 0;
-    if (browse && cmd_stamp_named(1)) {
-        slot = cmd_stamp_browser(fb);
+    if (browse && stamp_named(1)) {
+        slot = stamp_browser(fb);
         if (slot < 0) return;
     }
     HeldStamp taken;
-    if (cmd_load_stamp(slot, &taken) != 0 || taken.data.empty() || taken.preview.empty()) return;
+    if (load_held_stamp(slot, &taken) != 0 || taken.data.empty() || taken.preview.empty()) return;
     taken.present = 1;
     held_stamp = std::move(taken);
 }
@@ -110,7 +84,7 @@ int handle_key_commands(Framebuffer fb) {
         paused = !paused;
         break;
     case KEY_P:
-        cmd_capture_frame(fb);
+        capture_frame(fb);
         break;
     case KEY_C:
         set_display_mode((display_mode + 1) % 4);
@@ -228,8 +202,8 @@ static void selection_action(Framebuffer fb, int x, int y, int buttons) {
         select_w = std::clamp((x + 2) / CELL_SIZE - select_cx, 1, CELL_COLS - select_cx);
         select_h = std::clamp((y + 2) / CELL_SIZE - select_cy, 1, CELL_ROWS - select_cy);
         if (buttons == 0) {
-            cmd_save_stamp(select_cx * CELL_SIZE, select_cy * CELL_SIZE, select_w * CELL_SIZE,
-                           select_h * CELL_SIZE);
+            save_stamp(select_cx * CELL_SIZE, select_cy * CELL_SIZE, select_w * CELL_SIZE,
+                       select_h * CELL_SIZE);
             select_state = 0;
             return;
         }
@@ -264,26 +238,26 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
     int quit = 0;
     switch (bar_button_at(x)) {
     case BAR_TAGS:
-        if (signed_in && save_from_server) cmd_tag_editor(fb);
+        if (signed_in && save_from_server) tag_editor(fb);
         break;
     case BAR_ERASE:
         if (fresh) erase_everything();
         break;
     case BAR_SIGN_IN:
-        cmd_login_dialog(fb);
-        if (signed_in) cmd_write_preferences();
+        login_dialog(fb);
+        if (signed_in) write_preferences(0);
         break;
     case BAR_SAVE:
         if (!signed_in) break;
         if (save_from_server && save_is_own && x <= 55)
-            cmd_upload_save(fb);
-        else if (cmd_save_dialog(fb) != 0)
-            cmd_upload_save(fb);
+            upload_save(fb);
+        else if (save_dialog(fb) != 0)
+            upload_save(fb);
         quit = wait_buttons_up();
         *buttons = 0;
         break;
     case BAR_OPEN:
-        cmd_online_browser(fb);
+        online_browser(fb);
         clear_persist_buffer();
         clear_glow();
         break;
@@ -295,7 +269,7 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
         if (!fresh || *buttons == 0) break;
         if (*buttons & BUTTON_LEFT) set_display_mode((display_mode + 1) % 4);
         if (*buttons & BUTTON_RIGHT) set_display_mode((display_mode + 3) % 4);
-        cmd_write_preferences();
+        write_preferences(0);
         break;
     case BAR_PAUSE:
         if (fresh && *buttons != 0) paused = !paused;

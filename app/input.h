@@ -48,22 +48,5 @@ void stamp_position(int x, int y, int w, int h, int* px, int* py);
 // What the bottom bar shows now: the account, the current save, the pause and display mode.
 BarState current_bar_state();
 
-// ---- Commands that reach stamps, saving, the preferences and the server. ----
-// Each area fills in its own; until then they do nothing.
-// 1 when stamp slot `slot` holds a stamp.
-int cmd_stamp_named(int slot);
-// The stamp browser; the chosen slot or -1.
-int cmd_stamp_browser(Framebuffer fb);
 // Loads the stamp of a slot with its preview into *held; 0 on success, else -1 (nothing held).
-int cmd_load_stamp(int slot, HeldStamp* held);
-// Saves the pixel rectangle as the newest stamp.
-void cmd_save_stamp(int x, int y, int w, int h);
-// Writes the simulation area as a frame capture and counts capture_number up.
-void cmd_capture_frame(Framebuffer fb);
-void cmd_write_preferences();
-void cmd_tag_editor(Framebuffer fb);
-void cmd_login_dialog(Framebuffer fb);
-// 0 cancelled, 1 or 2 to go on with the upload.
-int cmd_save_dialog(Framebuffer fb);
-void cmd_upload_save(Framebuffer fb);
-void cmd_online_browser(Framebuffer fb);
+int load_held_stamp(int slot, HeldStamp* held);
