@@ -5,14 +5,16 @@
 #include <cstring>
 
 #include "platform/window.h"
-#include "sim/world.h"
 
 int display_scale = 1;
 
 static inline bool in_screen(int x, int y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
 }
-static inline bool in_sim(int x, int y) { return x >= 0 && x < GRID_WIDTH && y >= 0 && y < GRID_HEIGHT; }
+// The simulation area: every row above the tool strip.
+static inline bool in_sim(int x, int y) {
+    return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT - MENU_HEIGHT;
+}
 
 void blend_pixel(Framebuffer fb, int x, int y, int r, int g, int b, int a) {
     if (!in_screen(x, y)) return;

@@ -2,6 +2,9 @@
 
 #include "sim/world.h"
 
+// The Framebuffer holds the simulation area pixel for pixel above the tool strip.
+static_assert(SCREEN_WIDTH == GRID_WIDTH && SCREEN_HEIGHT - MENU_HEIGHT == GRID_HEIGHT);
+
 int zoom_state = 0;
 int zoom_src_x = 264, zoom_src_y = 184;
 int zoom_win_x = 0, zoom_win_y = 0;

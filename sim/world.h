@@ -90,20 +90,21 @@ enum WallCode : uint8_t {
 };
 constexpr int WALL_CODE_COUNT = 11;
 
-// Tool ids 22..33 are walls and special tools; 0..21 are the element ids (0 erases particles).
-constexpr int TOOL_CONDUCTOR = 22;
-constexpr int TOOL_EWALL = 23;
-constexpr int TOOL_DETECTOR = 24;
-constexpr int TOOL_STREAMLINE = 25;
-constexpr int TOOL_SIGN = 26;
-constexpr int TOOL_FAN = 27;
-constexpr int TOOL_LIQUID_WALL = 28;
-constexpr int TOOL_ABSORB_WALL = 29;
-constexpr int TOOL_WALL_ERASER = 30;
-constexpr int TOOL_WALL = 31;
-constexpr int TOOL_AIR_WALL = 32;
-constexpr int TOOL_SOLID_WALL = 33;
-constexpr int TOOL_COUNT = 34;
+// Tool ids: 0..ELEMENT_COUNT - 1 are the element ids (0 erases particles); the wall, detector,
+// streamline, sign and fan tools follow them (22..33 today).
+constexpr int TOOL_CONDUCTOR = ELEMENT_COUNT + 0;
+constexpr int TOOL_EWALL = ELEMENT_COUNT + 1;
+constexpr int TOOL_DETECTOR = ELEMENT_COUNT + 2;
+constexpr int TOOL_STREAMLINE = ELEMENT_COUNT + 3;
+constexpr int TOOL_SIGN = ELEMENT_COUNT + 4;
+constexpr int TOOL_FAN = ELEMENT_COUNT + 5;
+constexpr int TOOL_LIQUID_WALL = ELEMENT_COUNT + 6;
+constexpr int TOOL_ABSORB_WALL = ELEMENT_COUNT + 7;
+constexpr int TOOL_WALL_ERASER = ELEMENT_COUNT + 8;
+constexpr int TOOL_WALL = ELEMENT_COUNT + 9;
+constexpr int TOOL_AIR_WALL = ELEMENT_COUNT + 10;
+constexpr int TOOL_SOLID_WALL = ELEMENT_COUNT + 11;
+constexpr int TOOL_COUNT = ELEMENT_COUNT + 12;
 // Tools 0..ELEMENT_COUNT - 1 spawn the element of their id (0 erases particles).
 inline bool is_element_tool(int tool) {
     return tool >= 0 && tool < ELEMENT_COUNT;
