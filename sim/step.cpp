@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/app_state.h"
 #include "sim/random.h"
 #include "sim/step_frame.h"
 #include "sim/step_layout.h"
@@ -19,6 +18,7 @@
 bool step_in_progress = false;
 std::vector<int32_t> serial_fills;
 StepStats last_step_stats = {0, 0, 1, 0, 9, 0.0, 0.0, 0.0, 0.0, {}, {}};
+int step_worker_count = 3;
 int step_thread_limit = -1;
 
 void (*step_tile_probe)(int, bool) = nullptr;
@@ -114,7 +114,7 @@ void simulation_step(Framebuffer fb) {
     frame.draw = sim_rand();
     frame.seed = ((uint32_t)sim_rand() << 15) ^ (uint32_t)sim_rand();
     frame.fb = fb;
-    int workers = std::max(1, std::min(worker_count, MAX_WORKERS));
+    int workers = std::max(1, std::min(step_worker_count, MAX_WORKERS));
     if (frame.previous_live < MIN_PARALLEL_LIVE) workers = 1;
     // The calling thread is worker 0. A worker whose thread cannot be created leaves its share to
     // the others: the tiles are handed out as workers come, and the result is the same for any
