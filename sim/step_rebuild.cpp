@@ -19,8 +19,10 @@ namespace {
 
 // The slots of a chunk's blocks in visiting order. The direction is fixed at compile time and the
 // chain's ends are kept in locals, so that the loop over free slots, most of a sparse world, holds
-// nothing but the link it writes.
-template <bool ASCENDING> void rebuild_blocks(RebuildChunk& ch, int first_block, int blocks) {
+// nothing but the link it writes. Kept out of line: inlined into its caller, the compiler was seen
+// to keep the chain's end in memory instead.
+template <bool ASCENDING>
+[[gnu::noinline]] void rebuild_blocks(RebuildChunk& ch, int first_block, int blocks) {
     int32_t first_free = -1, prev = -1;
     for (int k = 0; k < blocks; k++) {
         const int b = ASCENDING ? first_block + k : first_block + blocks - 1 - k;
