@@ -7,8 +7,6 @@ int cpu_is_amd = 0;
 
 LoopState loop;
 
-int worker_count = 3;
-
 void apply_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];

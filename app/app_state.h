@@ -32,9 +32,6 @@ struct LoopState {
 };
 extern LoopState loop;
 
-// Number of particle worker threads; 3 unless a test or benchmark changes it.
-extern int worker_count;
-
 // Parses the command line: "scale:", "proxy:" and "server:".
 void apply_command_line(int argc, char** argv);
 // Starts the loop state afresh, with the zoom window off and the trail fade from its start.
