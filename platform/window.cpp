@@ -78,16 +78,15 @@ int translate(const SDL_Event& e, InputEvent* ev) {
         ev->mods = (int)e.key.keysym.mod;
         return 1;
     case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEMOTION:
         take_sdl_mouse();
-        if (e.button.button == SDL_BUTTON_WHEELUP || e.button.button == SDL_BUTTON_WHEELDOWN) {
+        if (e.type == SDL_MOUSEBUTTONDOWN &&
+            (e.button.button == SDL_BUTTON_WHEELUP || e.button.button == SDL_BUTTON_WHEELDOWN)) {
             ev->kind = INPUT_WHEEL;
             ev->wheel = e.button.button == SDL_BUTTON_WHEELUP ? 1 : -1;
             return 1;
         }
-        [[fallthrough]];
-    case SDL_MOUSEBUTTONUP:
-    case SDL_MOUSEMOTION:
-        take_sdl_mouse();
         ev->kind = INPUT_MOUSE;
         ev->x = mouse_x, ev->y = mouse_y, ev->buttons = mouse_buttons;
         return 1;
