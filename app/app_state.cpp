@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#include "net/account.h"
+#include "net/server_url.h"
+#include "render/display_modes.h"
+#include "render/zoom.h"
+
 Framebuffer framebuffer = nullptr;
 int cpu_is_amd = 0;
 

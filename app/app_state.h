@@ -1,16 +1,12 @@
-// Application-wide state owned by the main loop; it lives for the whole run.
+// What the application itself owns for the whole run: the Framebuffer, the processor mark and
+// the frame loop's state. Everything else lives with its owner (the account in net/account, the
+// zoom window in render/zoom, ...).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "net/account.h"
-#include "net/server_url.h"
-#include "render/display_modes.h"
 #include "render/framebuffer.h"
-#include "render/zoom.h"
-#include "storage/frame_capture.h"
-#include "tools/edit_ops.h"
 
 // The Framebuffer, allocated once at start-up.
 extern Framebuffer framebuffer;

@@ -5,6 +5,7 @@
 #include "app/preferences.h"
 #include "app/app_state.h"
 #include "app/online_browser.h"
+#include "net/account.h"
 #include "net/server_dialogs.h"
 #include "render/display_modes.h"
 #include "render/tool_strip.h"

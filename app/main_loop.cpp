@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "app/version_check.h"
 #include "net/http.h"
+#include "net/server_url.h"
 #include "ui/message_box.h"
 #include "platform/cpu.h"
 #include "platform/window.h"

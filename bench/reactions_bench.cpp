@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/app_state.h"
 #include "sim/air.h"
 #include "sim/particle_ops.h"
 #include "sim/random.h"

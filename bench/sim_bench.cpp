@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "sim/air.h"
 #include "sim/particle_ops.h"
 #include "sim/random.h"

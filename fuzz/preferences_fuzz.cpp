@@ -7,7 +7,8 @@
 #include <string>
 
 #include "app/preferences.h"
-#include "app/app_state.h"
+#include "net/account.h"
+#include "net/server_url.h"
 #include "platform/credential_protect.h"
 #include "render/framebuffer.h"
 #include "sim/world.h"

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "app/preferences.h"
-#include "app/app_state.h"
+#include "net/account.h"
+#include "net/server_url.h"
 #include "render/framebuffer.h"
 #include "sim/world.h"
 #include "storage/preferences.h"

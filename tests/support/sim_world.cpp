@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app_state.h"
 #include "sim/air.h"
 #include "sim/particle_ops.h"
 #include "sim/random.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_state.h"
 #include "net/account.h"
 #include "storage/thumb_cache.h"
 

@@ -5,7 +5,6 @@
 #include "platform/window.h"
 #include <cstring>
 
-#include "app/app_state.h"
 #include "net/account.h"
 #include "net/server_dialogs.h"
 #include "sim/world.h"

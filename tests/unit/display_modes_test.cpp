@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "render/display_modes.h"
 #include "sim/world.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "net/account.h"
 #include "platform/window.h"
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "app/input.h"
 #include "render/display_modes.h"
 #include "render/tool_strip.h"
+#include "render/zoom.h"
 #include "sim/world.h"
 #include "storage/stamps.h"
 #include "tools/edit_ops.h"

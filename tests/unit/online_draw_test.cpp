@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 
-#include "app/app_state.h"
 #include "app/online_browser.h"
 #include "net/account.h"
 #include "render/text.h"

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "app/online_browser.h"
 #include "net/account.h"
 #include "net/auth_request.h"

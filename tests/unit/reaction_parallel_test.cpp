@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "app/app_state.h"
 #include "sim/step.h"
 #include "support/reaction_scene.h"
 #include "support/reaction_world.h"

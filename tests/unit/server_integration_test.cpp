@@ -7,7 +7,6 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_state.h"
 #include "net/auth_request.h"
 #include "net/md5.h"
 #include "net/server_url.h"

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "app/app_state.h"
 #include "sim/particle_ops.h"
 #include "sim/step.h"
 #include "sim/world.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "sim/particle_ops.h"
 #include "sim/step.h"
 #include "sim/world.h"

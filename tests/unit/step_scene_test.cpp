@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "app/app_state.h"
 #include "sim/step.h"
 #include "sim/world.h"
 #include "support/sim_world.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/app_state.h"
 #include "render/text.h"
 
 #include "sim/particle_ops.h"

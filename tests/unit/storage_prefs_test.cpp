@@ -8,6 +8,8 @@
 #include "app/preferences.h"
 #include "app/app_state.h"
 #include "app/version.h"
+#include "net/account.h"
+#include "net/server_url.h"
 #include "platform/credential_protect.h"
 #include "render/framebuffer.h"
 #include "sim/world.h"

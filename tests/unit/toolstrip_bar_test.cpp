@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/input.h"
+#include "net/account.h"
 #include "render/text.h"
 #include "render/tool_strip.h"
 #include "sim/world.h"

@@ -3,7 +3,6 @@
 #include <functional>
 #include <vector>
 
-#include "app/app_state.h"
 #include "render/text.h"
 #include "render/tool_strip.h"
 #include "sim/world.h"

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
 #include "render/zoom.h"
 #include "sim/world.h"
 #include "tools/edit_ops.h"
