@@ -179,7 +179,7 @@ static inline void scale_velocity(Particle& p, float k) {
 static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s, int ny) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = ctx.t;
     const float col = ElementTable[t].collision;
-    int R = (!ctx.other_near && (old_flags & BLOCKED)) ? 10 : 50;
+    int R = (!ctx.other_near && (old_flags & BLOCKED)) ? SETTLED_SPREAD_RANGE : LIQUID_SPREAD_RANGE;
     int fx = 0, fy = 0;
     bool found = false;
     for (int xx = x + s; xx >= 0 && xx <= GRID_WIDTH - 1 && xx >= x - R && xx < x + R; xx += s) {

@@ -1,8 +1,8 @@
 // The per-particle update and the hooks it calls for the element rules.
 //
 // Rules run inside the parallel particle step. The step gives every update exclusive use of the
-// world around the particle (at least 50 pixels sideways and downwards, 13 upwards), so a rule
-// may freely, without locks:
+// world around the particle (as far as a liquid spreads sideways and downwards, 13 pixels
+// upwards), so a rule may freely, without locks:
 //  - read particle_grid and the records of neighbours up to 2 pixels from (x, y), and change a
 //    neighbour's record (particles[n].type, life, ctype, vx, vy) found through the map;
 //  - read and write air_pressure / air_vx / air_vy of the cells of those pixels;
@@ -26,6 +26,17 @@
 #include "sim/particle_ops.h"
 #include "sim/random.h"
 #include "sim/world.h"
+
+// A liquid that cannot go where its velocity takes it spreads up to this many pixels sideways along
+// the row it falls to, then sinks as many rows from where it lands; one that was blocked in the
+// frame before with only its own kind around spreads SETTLED_SPREAD_RANGE. The particle step's
+// reaches are worked out from these.
+constexpr int LIQUID_SPREAD_RANGE = 50;
+constexpr int SETTLED_SPREAD_RANGE = 10;
+static_assert(SETTLED_SPREAD_RANGE <= LIQUID_SPREAD_RANGE, "the step reaches the longer spread");
+// Pixels around its start pixel, and around where it ends, that an update reads or writes besides
+// its path: its 5 x 5 neighbourhood.
+constexpr int UPDATE_NEIGHBOURHOOD = 2;
 
 struct UpdateCtx {
     int i;            // slot being updated
