@@ -55,12 +55,13 @@ struct UpdateCtx {
     int map_x, map_y; // the pixel whose map entry holds the particle (follows moves)
 };
 
-// Step 7, called for elements whose explosive value has the bit of value 2: true when the particle
-// turned into FIRE (the hook set ctx.t, the record's type and life, scaled the velocity by FIRE's
-// loss and added the pressure); the update then skips step 8.
+// Pressure ignition, called for elements whose explosive value has the bit of value 2: true when
+// the particle turned into FIRE (the hook set ctx.t, the record's type and life, scaled the
+// velocity by FIRE's loss and added the pressure); the update then skips the velocity loss.
 bool pressure_ignition(UpdateCtx& ctx);
-// Step 13: phase changes, fission, conduction, detectors, freezing and the per-element rules.
-// Returns true when the particle died (the hook called kill_own).
+// The element rules, between the integration and the move: phase changes, fission, conduction,
+// detectors, freezing and the per-element rules. Returns true when the particle died (the hook
+// called kill_own).
 bool element_rules(UpdateCtx& ctx);
 // Charges the conductive group around cell (cx, cy). Runs only at the step's safe points.
 void electric_fill(int cx, int cy);
@@ -74,5 +75,6 @@ void kill_own(UpdateCtx& ctx);
 // Asks for electric_fill(cx, cy) at the next safe point of the step (at once outside the step).
 void queue_electric_fill(UpdateCtx& ctx, int cx, int cy);
 
-// The whole update of slot i, steps 0 to 16; fb may be null (nothing drawn).
+// The whole update of slot i, from the life countdown to the drawing; fb may be null (nothing
+// drawn).
 void update_particle(int i, Framebuffer fb);
