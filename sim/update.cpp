@@ -308,11 +308,9 @@ static void finish_draw(UpdateCtx& ctx, Particle& p) {
     draw_particle_at(ctx.i, px, py, ctx.fb);
 }
 
-void update_particle(int i, Framebuffer fb) {
-    Particle& p = particles[i];
-    if (p.type == 0) return;
-    if (update_count_probe) update_count_probe[i]++;
-    UpdateCtx ctx{};
+// The locals of slot i's update at its start: element, start position and pixel, generator, tile.
+static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
+    const Particle& p = particles[i];
     ctx.i = i;
     ctx.t = p.type;
     ctx.x0f = p.x;
@@ -325,6 +323,31 @@ void update_particle(int i, Framebuffer fb) {
     ctx.fb = fb;
     StepTile* tile = current_step_tile();
     ctx.tile = tile ? tile->index : -1;
+}
+
+// The start cell, once the start pixel is known to lie in the area.
+static inline void start_cell(UpdateCtx& ctx) {
+    ctx.cx = ctx.x / CELL_SIZE;
+    ctx.cy = ctx.y / CELL_SIZE;
+    ctx.c = ctx.cy * CELL_COLS + ctx.cx;
+}
+
+UpdateCtx rule_context(int i) {
+    UpdateCtx ctx{};
+    start_update(ctx, i, nullptr);
+    start_cell(ctx);
+    ctx.nxf = ctx.x0f;
+    ctx.nyf = ctx.y0f;
+    neighbourhood_flags(ctx);
+    return ctx;
+}
+
+void update_particle(int i, Framebuffer fb) {
+    Particle& p = particles[i];
+    if (p.type == 0) return;
+    if (update_count_probe) update_count_probe[i]++;
+    UpdateCtx ctx{};
+    start_update(ctx, i, fb);
     if (ctx.t < 0 || ctx.t >= ELEMENT_COUNT) { // damaged record: no row to read
         kill_own(ctx);
         return;
@@ -339,9 +362,7 @@ void update_particle(int i, Framebuffer fb) {
         kill_own(ctx);
         return;
     }
-    ctx.cx = ctx.x / CELL_SIZE;
-    ctx.cy = ctx.y / CELL_SIZE;
-    ctx.c = ctx.cy * CELL_COLS + ctx.cx;
+    start_cell(ctx);
     // Wall rules of its own cell.
     if (!own_cell_allows(ctx)) {
         kill_own(ctx);

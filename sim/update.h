@@ -75,6 +75,10 @@ void kill_own(UpdateCtx& ctx);
 // Asks for electric_fill(cx, cy) at the next safe point of the step (at once outside the step).
 void queue_electric_fill(UpdateCtx& ctx, int cx, int cy);
 
+// The locals of slot i's update as its element rules see them, for a particle whose integrated
+// position is its start (tests run the rules alone with it); nothing is drawn.
+UpdateCtx rule_context(int i);
+
 // The whole update of slot i, from the life countdown to the drawing; fb may be null (nothing
 // drawn).
 void update_particle(int i, Framebuffer fb);
