@@ -4,12 +4,11 @@ namespace step {
 
 StepLayout layout;
 
-// A spark ending, snow melting (ice may crush into snow first), gas liquifying under pressure.
 SpreadRule spread_rule_of(int type) {
     if (type <= 0 || type >= ELEMENT_COUNT) return SPREAD_NEVER; // a damaged record dies in place
-    if (ElementTable[type].falldown == 2) return SPREAD_ALWAYS;
-    if (type == GAS) return SPREAD_UNDER_PRESSURE;
-    return type == SNOW || type == ICE || type == SPRK ? SPREAD_ALWAYS : SPREAD_NEVER;
+    const ElementRow& row = ElementTable[type];
+    if (row.falldown == 2 || row.turns_liquid == LIQUID_MAY_BECOME) return SPREAD_ALWAYS;
+    return row.turns_liquid == LIQUID_MAY_BECOME_PRESSED ? SPREAD_UNDER_PRESSURE : SPREAD_NEVER;
 }
 
 namespace {

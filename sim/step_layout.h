@@ -15,7 +15,7 @@ namespace step {
 void build_layout();
 
 // Whether a particle of the element is a liquid or may turn into one in its update before it moves
-// (and then spreads).
+// (and then spreads), from the element's row: its class and turns_liquid.
 SpreadRule spread_rule_of(int type);
 
 inline bool rects_meet(const PixelRect& a, const PixelRect& b) {
