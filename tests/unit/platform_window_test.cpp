@@ -152,3 +152,45 @@ TEST_F(Events, PointerFollowsTheWindowsMouseEvents) {
     EXPECT_EQ(x, sx);
     EXPECT_EQ(y, sy);
 }
+
+TEST_F(Events, PushedInputComesFirstAndStopsAtTheEndOfEachBatch) {
+    clear_pushed_input();
+    push_key(SDL_KEYDOWN, SDLK_a, 'a'); // the window's own, queued first
+    InputEvent key;
+    key.kind = INPUT_KEY_DOWN, key.key = KEY_B, key.ch = 'b';
+    InputEvent mouse;
+    mouse.kind = INPUT_MOUSE, mouse.x = 7, mouse.y = 8, mouse.buttons = BUTTON_RIGHT;
+    InputEvent end;
+    end.kind = INPUT_BATCH_END;
+    push_input_event(key);
+    push_input_event(mouse);
+    push_input_event(end);
+    push_input_event(end);
+    EXPECT_EQ(poll_events(), 0);
+    EXPECT_EQ(last_key, KEY_B); // the batch ended before the window's key
+    int x = 0, y = 0;
+    EXPECT_EQ(read_mouse(&x, &y), BUTTON_RIGHT);
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 8);
+    EXPECT_EQ(poll_events(), 0); // an empty batch
+    EXPECT_EQ(last_key, 0);
+    EXPECT_EQ(pushed_batches_polled(), 2);
+    EXPECT_EQ(poll_events(), 0); // then the window's own
+    EXPECT_EQ(last_key, KEY_A);
+    clear_pushed_input();
+}
+
+TEST_F(Events, AQuitFollowsThePushedInputWhenAsked) {
+    clear_pushed_input();
+    InputEvent end;
+    end.kind = INPUT_BATCH_END;
+    push_input_event(end);
+    set_quit_when_pushed_input_ends(1);
+    EXPECT_EQ(poll_events(), 0);
+    EXPECT_EQ(poll_events(), 1);
+    EXPECT_EQ(poll_events(), 1);
+    EXPECT_EQ(quits_after_pushed_input(), 2);
+    set_quit_when_pushed_input_ends(0);
+    clear_pushed_input();
+    EXPECT_EQ(poll_events(), 0);
+}
