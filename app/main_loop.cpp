@@ -29,15 +29,15 @@
 void create_window() {
     static uint8_t icon[32 * 32 * 3];
     build_window_icon(icon);
-    WindowSpec spec;
-    spec.width = SCREEN_WIDTH;
-    spec.height = SCREEN_HEIGHT;
-    spec.scale = display_scale;
-    spec.title = "The Granulon";
-    spec.icon_title = "Granulon";
-    spec.icon_rgb = icon;
+    WindowOptions options;
+    options.width = SCREEN_WIDTH;
+    options.height = SCREEN_HEIGHT;
+    options.scale = display_scale;
+    options.title = "The Granulon";
+    options.icon_title = "Granulon";
+    options.icon_rgb = icon;
     const char* stage = "";
-    if (open_window(spec, &stage) != 0) {
+    if (open_window(options, &stage) != 0) {
         std::fprintf(stderr, "%s: %s\n", stage, window_error());
         std::exit(1);
     }

@@ -105,22 +105,22 @@ void apply_pushed(const InputEvent& ev) {
 }
 } // namespace
 
-int open_window(const WindowSpec& spec, const char** stage) {
+int open_window(const WindowOptions& options, const char** stage) {
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         *stage = "Initializing SDL";
         return -1;
     }
     std::atexit(SDL_Quit);
-    window_scale = spec.scale == 2 ? 2 : 1;
-    screen =
-        SDL_SetVideoMode(spec.width * window_scale, spec.height * window_scale, 32, SDL_SWSURFACE);
+    window_scale = options.scale == 2 ? 2 : 1;
+    screen = SDL_SetVideoMode(options.width * window_scale, options.height * window_scale, 32,
+                              SDL_SWSURFACE);
     if (!screen) {
         *stage = "Creating window";
         return -1;
     }
-    SDL_WM_SetCaption(spec.title, spec.icon_title);
-    if (spec.icon_rgb) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceFrom((void*)spec.icon_rgb, 32, 32, 24, 96, 0x0000FF,
+    SDL_WM_SetCaption(options.title, options.icon_title);
+    if (options.icon_rgb) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceFrom((void*)options.icon_rgb, 32, 32, 24, 96, 0x0000FF,
                                                   0x00FF00, 0xFF0000, 0);
         if (s) {
             SDL_WM_SetIcon(s, nullptr);

@@ -105,7 +105,7 @@ struct InputEvent {
     int wheel = 0;
 };
 
-struct WindowSpec {
+struct WindowOptions {
     int width = 0, height = 0; // Framebuffer pixels
     int scale = 1;             // window pixels per Framebuffer pixel, 1 or 2
     const char* title = "";
@@ -115,7 +115,7 @@ struct WindowSpec {
 
 // Opens the window; 0 on success. On failure *stage names what failed ("Initializing SDL" or
 // "Creating window") and the platform's text of the reason is returned by window_error().
-int open_window(const WindowSpec& spec, const char** stage);
+int open_window(const WindowOptions& options, const char** stage);
 const char* window_error();
 // Shows a width x height picture of 0x00RRGGBB words at the window's scale; nothing without a
 // window or when the size differs from the window's.
