@@ -11,6 +11,9 @@ echo "== build and run the suite"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs" -LE e2e --timeout 900)
+echo "== the server's suite on PostgreSQL, served by gunicorn with 3 workers"
+bash scripts/with_postgres.sh env GRANULON_TEST_GUNICORN_WORKERS=3 PYTHONDONTWRITEBYTECODE=1 bash -c \
+  'GRANULON_TEST_DB=$GRANULON_TEST_PG /usr/bin/python3 -m unittest discover -s server/tests -t server/tests'
 echo "== end-to-end tests in a real window"
 # One at a time: each runs Xvfb and the program flat out.
 (cd build && ctest --output-on-failure -L e2e --timeout 900)

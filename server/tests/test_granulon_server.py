@@ -228,12 +228,12 @@ class LiveServer(unittest.TestCase):
             return out
 
     def request(self, method, path, headers=(), body=b""):
-        head = "%s %s HTTP/1.1\nHost: x\nConnection: close\n" % (method, path)
+        head = "%s %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" % (method, path)
         for k, v in headers:
-            head += "%s: %s\n" % (k, v)
+            head += "%s: %s\r\n" % (k, v)
         if method == "POST":
-            head += "Content-Length: %d\n" % len(body)
-        answer = self.raw(head.encode("latin-1") + b"\n" + body)
+            head += "Content-Length: %d\r\n" % len(body)
+        answer = self.raw(head.encode("latin-1") + b"\r\n" + body)
         status_line, _, rest = answer.partition(b"\r\n")
         _, _, payload = rest.partition(b"\r\n\r\n")
         return int(status_line.split(b" ")[1]), payload
@@ -401,7 +401,7 @@ class LiveServer(unittest.TestCase):
     def test_unsigned_large_posts_are_refused_before_their_bodies(self):
         body_chunk = b"x" * (1 << 20)
 
-        def attack(path, mib, headers, out):
+        def attack(path, mib, headers, refusal, out):
             head = ("POST %s HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n"
                     "Content-type: multipart/form-data, boundary=B0\r\n%s\r\n" % (
                         path, mib << 20, "".join("%s: %s\r\n" % h for h in headers)))
@@ -413,9 +413,15 @@ class LiveServer(unittest.TestCase):
                             s.sendall(body_chunk)
                     except OSError:
                         pass  # refused and closed before the body was sent
-                    out.append(s.recv(4096))
+                    answer = b""
+                    while True:
+                        chunk = s.recv(65536)
+                        if not chunk:
+                            break
+                        answer += chunk
+                    out.append((refusal, answer))
             except OSError as e:
-                out.append(repr(e).encode())
+                out.append((refusal, repr(e).encode()))
 
         pid = SERVER["proc"].pid
         before = tree_rss(pid)
@@ -432,9 +438,9 @@ class LiveServer(unittest.TestCase):
         signed_unknown = [("X-Auth-User", "nobody"), ("X-Auth-Objects", "name data thumb"),
                           ("X-Auth-Hash", "0" * 32)]
         threads = [threading.Thread(target=attack, args=args) for args in
-                   [("/granulon/save.php", 15, [], answers)] * 20 +
-                   [("/granulon/save.php", 3, [], answers)] * 20 +
-                   [("/granulon/save.php", 3, signed_unknown, answers)] * 20]
+                   [("/granulon/save.php", 15, [], b"Request Entity Too Large", answers)] * 20 +
+                   [("/granulon/save.php", 3, [], b"Not signed in", answers)] * 20 +
+                   [("/granulon/save.php", 3, signed_unknown, b"Bad password", answers)] * 20]
         for t in threads:
             t.start()
         for t in threads:
@@ -445,10 +451,15 @@ class LiveServer(unittest.TestCase):
         print("\nmemory: %.1f MiB before, peak growth %.1f MiB during 20 x 15 MiB + 40 x 3 MiB "
               "unsigned posts" % (before / 1048576, growth / 1048576), file=sys.stderr)
         self.assertLess(growth, 40 << 20)
-        statuses = [a.partition(b"\r\n\r\n")[2] or a.split(b" ")[1:2] for a in answers]
-        self.assertEqual(sum(1 for a in answers if b" 413 " in a.partition(b"\r\n")[0]), 20, statuses)
-        self.assertEqual(sum(1 for a in answers if a.endswith(b"Not signed in")), 20, statuses)
-        self.assertEqual(sum(1 for a in answers if a.endswith(b"Bad password")), 20, statuses)
+        # Each is refused; a server that closes at once may reset the connection before the
+        # refusal is read (gunicorn does), which refuses it as well.
+        self.assertEqual(len(answers), 60)
+        for refusal, answer in answers:
+            if answer.startswith(b"HTTP/"):
+                self.assertTrue(answer.endswith(refusal), (answer, refusal))
+            else:
+                self.assertIn(b"Connection", answer)
+        self.assertGreater(sum(1 for _, a in answers if a.startswith(b"HTTP/")), 0)
         self.assertTrue(self.alive())
 
     def test_uploads_must_decode(self):
@@ -595,13 +606,13 @@ class LiveServer(unittest.TestCase):
                 while b"\r\n\r\n" not in data:
                     data += s.recv(65536)
                 head, _, rest = data.partition(b"\r\n\r\n")
-                if b"Connection: close" in head:
-                    break  # a server that closes after each answer
                 length = int(re.search(rb"Content-Length: (\d+)", head).group(1))
                 while len(rest) < length:
                     rest += s.recv(65536)
                 self.assertEqual(rest, THUMB)
                 got += 1
+                if b"Connection: close" in head:
+                    break  # a server that closes after each answer (gunicorn's sync workers)
         self.assertIn(got, (1, 30) if not STANDALONE else (30,))
 
     def test_listen_backlog_holds_bursts(self):
