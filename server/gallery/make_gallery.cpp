@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<uint32_t> frame(GRID_WIDTH * (GRID_HEIGHT + 60));
+std::vector<uint32_t> frame(GRID_WIDTH*(GRID_HEIGHT + 60));
 
 void fresh() {
     world_init();
@@ -118,7 +118,8 @@ void electric_circuit() {
 void chain_reaction() {
     frame_walls();
     walls(40, 60, 95, 60, WALL_SOLID);
-    for (int b = 0; b < 6; b++) fill(170 + b * 36, 200, 190 + b * 36, 236, PLUT);
+    for (int b = 0; b < 6; b++)
+        fill(170 + b * 36, 200, 190 + b * 36, 236, PLUT);
     fill(160, 120, 400, 140, NEUT, 9);
     fill(1, 330, 542, 379, WATR);
     run(6);
@@ -138,7 +139,8 @@ void plant_garden() {
     frame_walls();
     fill(1, 340, 542, 379, STNE);
     fill(120, 300, 420, 339, WATR);
-    for (int p = 0; p < 9; p++) disc(60 + p * 55, 290, 5, PLNT);
+    for (int p = 0; p < 9; p++)
+        disc(60 + p * 55, 290, 5, PLNT);
     run(80);
 }
 

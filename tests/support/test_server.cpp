@@ -128,6 +128,37 @@ int test_server_add_user(const TestServer& s, const char* user, const char* pass
     return wait_exit(pid, 10000) == 0 ? 0 : -1;
 }
 
+std::string test_server_put_raw_save(const TestServer& s, const char* owner, const char* name,
+                                     const std::string& data, const std::string& thumb) {
+    std::string data_path = s.dir + "/raw.save", thumb_path = s.dir + "/raw.thumb";
+    for (auto [path, bytes] : {std::pair{&data_path, &data}, std::pair{&thumb_path, &thumb}}) {
+        FILE* f = std::fopen(path->c_str(), "wb");
+        if (!f) return "";
+        bool ok = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size();
+        if (std::fclose(f) != 0 || !ok) return "";
+    }
+    std::string server_dir = std::filesystem::path(test_server_script()).parent_path().string();
+    const char* script =
+        "import sys; sys.path.insert(0, sys.argv[1]); from granulon_store import Store\n"
+        "st = Store(sys.argv[2])\n"
+        "print(st.put_save(sys.argv[3], sys.argv[4], open(sys.argv[5], 'rb').read(),"
+        " open(sys.argv[6], 'rb').read()))\n";
+    std::vector<std::string> args = {"python3", "-c", script,    server_dir, s.db_path,
+                                     owner,     name, data_path, thumb_path};
+    int fd = -1, pid = -1;
+    if (spawn(args, &fd, &pid) != 0) return "";
+    std::string out;
+    char buf[64];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof(buf))) > 0)
+        out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    if (wait_exit(pid, 10000) != 0) return "";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
 std::string test_server_url(const TestServer& s, const char* path) {
     return "http://" + s.host + path;
 }
