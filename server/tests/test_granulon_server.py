@@ -101,7 +101,8 @@ def start_server(tmp, db, extra=()):
         env.update(GRANULON_DB=db, GRANULON_UPDATE_DIR=os.path.join(tmp, "upd"),
                    GRANULON_MAX_SAVES_PER_USER=str(MAX_SAVES), GRANULON_MAX_BYTES_PER_USER=str(MAX_BYTES))
         proc = subprocess.Popen(
-            ["gunicorn", "--workers", str(GUNICORN_WORKERS), "--bind", "127.0.0.1:%d" % port,
+            ["gunicorn", "--workers", str(GUNICORN_WORKERS), "--worker-class", "gthread", "--threads", "8",
+             "--bind", "127.0.0.1:%d" % port,
              "--chdir", os.path.dirname(SCRIPT), "granulon_wsgi:application"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         wait_listening(port, proc)
@@ -182,6 +183,25 @@ def make_save(bw=1, bh=1, types=None, version=24, tail=b"\x00", declared=None, s
 
 def make_thumb(image=None, head=b"ShIt\x16\x04\x88\x60"):
     return head + bz2.compress(image if image is not None else bytes(544 * 384), 9)
+
+
+def read_answer(sock):
+    """One whole answer from a connection that may stay open after it."""
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+    head, _, rest = data.partition(b"\r\n\r\n")
+    m = re.search(rb"(?i)\r\nContent-Length: *(\d+)", head)
+    length = int(m.group(1)) if m else 0
+    while len(rest) < length:
+        chunk = sock.recv(65536)
+        if not chunk:
+            break
+        rest += chunk
+    return head + b"\r\n\r\n" + rest
 
 
 SAVE = make_save()
@@ -413,13 +433,7 @@ class LiveServer(unittest.TestCase):
                             s.sendall(body_chunk)
                     except OSError:
                         pass  # refused and closed before the body was sent
-                    answer = b""
-                    while True:
-                        chunk = s.recv(65536)
-                        if not chunk:
-                            break
-                        answer += chunk
-                    out.append((refusal, answer))
+                    out.append((refusal, read_answer(s)))
             except OSError as e:
                 out.append((refusal, repr(e).encode()))
 
@@ -611,9 +625,8 @@ class LiveServer(unittest.TestCase):
                     rest += s.recv(65536)
                 self.assertEqual(rest, THUMB)
                 got += 1
-                if b"Connection: close" in head:
-                    break  # a server that closes after each answer (gunicorn's sync workers)
-        self.assertIn(got, (1, 30) if not STANDALONE else (30,))
+                self.assertNotIn(b"Connection: close", head)
+        self.assertEqual(got, 30)
 
     def test_listen_backlog_holds_bursts(self):
         out = subprocess.run(["ss", "-ltnH", "sport = :%d" % self.port], capture_output=True, text=True)
