@@ -62,7 +62,8 @@ def import_once(store, folder):
         return 0  # another process got there first
     if store.user(AUTHOR) is None:
         store.add_user(AUTHOR, LOCKED, False)
-    for title, tags, data, thumb in items:
+    # The newest comes first in the browser, so the first of the index is stored last.
+    for title, tags, data, thumb in reversed(items):
         save_id = store.put_save(AUTHOR, title, data, thumb)
         for tag in tags:
             store.add_tag(save_id, tag, AUTHOR, 255, None)

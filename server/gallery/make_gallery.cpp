@@ -83,9 +83,10 @@ void mound(int cx, int base, int half, int height, int type) {
 
 void volcano() {
     frame_walls();
-    mound(272, 379, 200, 150, STNE);
+    // The magma first: a fill skips pixels that already hold a particle.
     fill(262, 250, 282, 379, LAVA);
-    disc(272, 250, 14, LAVA);
+    disc(272, 248, 16, LAVA);
+    mound(272, 379, 200, 150, STNE);
     run(40);
 }
 
@@ -101,17 +102,24 @@ void forest_fire() {
     run(60);
 }
 
+// A spark in place of the metal under it, remembering it was metal.
+void spark(int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            remove_particle_at(x, y);
+    fill(x0, y0, x1, y1, SPRK, 1, METL);
+}
+
 void electric_circuit() {
-    for (int x = 80; x <= 460; x++) {
-        fill(x, 100, x, 102, METL);
-        fill(x, 280, x, 282, METL);
-    }
-    fill(80, 100, 82, 282, METL);
-    fill(458, 100, 460, 282, METL);
-    walls(40, 40, 44, 44, WALL_CONDUCTOR);
-    fill(270, 180, 272, 200, METL);
-    fill(150, 100, 152, 102, SPRK, 1, METL);
-    fill(300, 280, 302, 282, SPRK, 1, METL);
+    frame_walls();
+    fill(80, 100, 460, 105, METL);
+    fill(80, 280, 460, 285, METL);
+    fill(80, 100, 85, 285, METL);
+    fill(455, 100, 460, 285, METL);
+    fill(265, 106, 270, 279, METL);
+    walls(30, 40, 34, 44, WALL_CONDUCTOR);
+    spark(150, 100, 153, 105);
+    spark(300, 280, 303, 285);
     run(10);
 }
 

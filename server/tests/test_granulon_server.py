@@ -650,9 +650,10 @@ class LiveServer(unittest.TestCase):
         self.assertEqual(granulon_gallery.import_once(self.store, folder), 2)
         self.assertEqual(granulon_gallery.import_once(self.store, folder), 0)
         body = self.request("GET", "/granulon/search.php?s=0&n=21&t=5&q=")[1]
-        self.assertEqual(body, b"TAG demo 2\nTAG water 1\n2 granulon Empty box\n1 granulon Water drop\n")
-        self.assertEqual(self.request("GET", "/granulon/tags.php?id=1")[1], b"demo water")
-        self.assertEqual(self.request("GET", "/granulon/saves/1")[1], make_save(types=bytes([2]) * 16))
+        # In the order of the index: the first is the newest.
+        self.assertEqual(body, b"TAG demo 2\nTAG water 1\n2 granulon Water drop\n1 granulon Empty box\n")
+        self.assertEqual(self.request("GET", "/granulon/tags.php?id=2")[1], b"demo water")
+        self.assertEqual(self.request("GET", "/granulon/saves/2")[1], make_save(types=bytes([2]) * 16))
         # Nobody can sign in as the gallery's author, whatever digest they try.
         for secret in ["!", "", md5("")]:
             digest = md5("granulon-" + secret)

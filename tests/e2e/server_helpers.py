@@ -27,8 +27,12 @@ PYTHON = os.environ.get("GRANULON_TEST_PYTHON") or sys.executable
 
 
 class TestServer:
-    def __init__(self, update_dir=None, timeout=10.0):
+    def __init__(self, update_dir=None, timeout=10.0, extra=(), standalone=False):
+        """`extra` adds options of the standalone server; `standalone` runs it even when
+        GRANULON_TEST_PG asks for gunicorn."""
         self.update_dir = update_dir
+        self.extra = list(extra)
+        self.standalone = standalone
         self.timeout = timeout
         self.proc = None
         self.dir = None
@@ -38,7 +42,9 @@ class TestServer:
         self.dir = tempfile.mkdtemp(prefix="granulon-server-")
         self.db = os.path.join(self.dir, "server.db")
         cmd = [PYTHON, SCRIPT, "serve", "--db", self.db, "--port", "0", "--exit-with-parent"]
-        if POSTGRES:
+        cmd += self.extra
+        self.postgres = POSTGRES and not self.standalone
+        if self.postgres:
             cmd = [PYTHON, os.path.join(SOURCE_DIR, "server", "tests", "gunicorn_server.py"),
                    "--pg", POSTGRES, "--exit-with-parent"]
         if self.update_dir:
@@ -50,7 +56,7 @@ class TestServer:
             self.stop()
             raise RuntimeError("reference server did not start: %r" % line)
         self.port = int(line.rsplit(":", 1)[1])
-        if POSTGRES:
+        if self.postgres:
             self.db = POSTGRES.rsplit("/", 1)[0] + "/granulon_t%d" % self.port
         return self
 
