@@ -64,6 +64,37 @@ class MultipartTest(unittest.TestCase):
             self.assertIsNone(gs.parse_multipart(body, ctype), (body, ctype))
 
 
+class UploadCheckTest(unittest.TestCase):
+    """The upload checks take any bytes: damaged saves and thumbnails are refused, never crash."""
+
+    def test_mutated_uploads_are_refused_or_accepted_without_error(self):
+        import granulon_uploads as up
+        rng = random.Random(7)
+        save = make_save(bw=3, bh=2, types=bytes([2, 9, 15, 0]) * 24,
+                         tail=bytes(48) + b"\x01" + bytes(5) + b"\x02ok")
+        thumb = make_thumb(bytes([0, 1, 255, 21]) * (544 * 96))
+        self.assertIsNone(up.check_save(save))
+        self.assertIsNone(up.check_thumbnail(thumb))
+        payload = bz2.decompress(save[12:])
+        for i in range(400):
+            data = bytearray(save if i % 2 else thumb)
+            kind = i % 4
+            if kind == 0:
+                data[rng.randrange(len(data))] ^= 1 << rng.randrange(8)
+            elif kind == 1:
+                del data[rng.randrange(len(data)):]
+            elif kind == 2:
+                data[rng.randrange(4, 12)] = rng.randrange(256)
+            else:
+                # A payload changed before compression: sections of the wrong length or values.
+                p = bytearray(payload)
+                p[rng.randrange(len(p))] = rng.randrange(256)
+                p = p[:rng.randrange(len(p) + 1)] if rng.random() < 0.5 else p
+                data = bytearray(save[:12]) + bz2.compress(bytes(p))
+            result = (up.check_save if i % 2 or kind == 3 else up.check_thumbnail)(bytes(data))
+            self.assertTrue(result is None or isinstance(result, str))
+
+
 # The server under test: by default the standalone server on SQLite; with GRANULON_TEST_DB set to
 # a database URL and GRANULON_TEST_GUNICORN_WORKERS to a count, the WSGI application under
 # gunicorn with that many workers on that database. The same cases run against either.
