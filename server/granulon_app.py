@@ -175,6 +175,10 @@ class App:
         except Exception as e:  # a bad request must never take the server down
             if self.verbose:
                 sys.stderr.write("error: %r\n" % (e,))
+            try:
+                self.store.recover()
+            except Exception:
+                pass
             return error(500, close=True)
 
     def dispatch(self, environ):

@@ -167,6 +167,19 @@ class Store:
         with self.lock:
             self.db.close()
 
+    def recover(self):
+        """After a failed request: opens the connection again if the database server dropped
+        it (a restart, a fail-over), so the process does not fail every request after."""
+        if self.kind != "postgresql":
+            return
+        import psycopg
+        with self.lock:
+            if self.db.broken or self.db.closed:
+                try:
+                    self.db = psycopg.connect(self.url, autocommit=True)
+                except psycopg.Error:
+                    pass  # the next failed request tries again
+
     def reset(self):
         """Empties every table (for tests that share one database between cases)."""
         with self.transaction():

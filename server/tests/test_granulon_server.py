@@ -666,6 +666,15 @@ class LiveServer(unittest.TestCase):
         backlog = int(out.stdout.split()[2])  # Send-Q of a listening socket is its backlog
         self.assertGreaterEqual(backlog, 128)
 
+    @unittest.skipUnless(TEST_DB and TEST_DB.startswith("postgres"), "a PostgreSQL database")
+    def test_workers_reconnect_after_the_database_drops_them(self):
+        self.upload()
+        self.store.run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                       "WHERE pid <> pg_backend_pid() AND datname = current_database()")
+        # Each worker may fail the one request that finds its connection gone.
+        statuses = [self.request("GET", "/granulon/saves/1")[0] for _ in range(4 * GUNICORN_WORKERS + 8)]
+        self.assertEqual(statuses[-8:], [200] * 8, statuses)
+
     def test_gallery_is_imported_once(self):
         import granulon_gallery
         folder = os.path.join(self.tmp.name, "gallery")
