@@ -66,11 +66,11 @@ def start_standalone(db):
     return proc, int(line.rsplit(":", 1)[1])
 
 
-def start_gunicorn(url, workers):
+def start_gunicorn(url, workers, threads=8):
     port = free_port()
     env = dict(os.environ, GRANULON_DB=url, PYTHONDONTWRITEBYTECODE="1")
     proc = subprocess.Popen(["gunicorn", "--workers", str(workers), "--worker-class", "gthread",
-                             "--threads", "8", "--backlog", "1024", "--bind", "127.0.0.1:%d" % port,
+                             "--threads", str(threads), "--backlog", "1024", "--bind", "127.0.0.1:%d" % port,
                              "--chdir", os.path.join(ROOT, "server"), "granulon_wsgi:application"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     wait_port(port, proc)

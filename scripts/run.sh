@@ -15,7 +15,8 @@ for arg in "$@"; do
 done
 
 data="${XDG_DATA_HOME:-$HOME/.local/share}/granulon"
-mkdir -p -m 700 "$data"
+umask 077 # the database and the server's log are the user's alone
+mkdir -p "$data"
 mkdir -p build/gallery
 ./build/server/gallery/make_gallery build/gallery
 
