@@ -797,7 +797,8 @@ TEST_F(OnlineServer, FailedThumbnailIsCachedAsPlaceholder) {
 
 TEST_F(OnlineServer, OpeningFailuresClearTheCurrentSave) {
     sign_in_as("alice", "secret");
-    // Saves the server takes (it checks only the magic) but the program cannot load.
+    // Saves the program cannot load, as an older server may still hold them: the server refuses
+    // such uploads now, so they go straight into its database.
     std::vector<uint8_t> good = encode_save(0, 0, GRID_WIDTH, GRID_HEIGHT);
     std::vector<uint8_t> newer = good;
     newer[4] = 25;
@@ -812,16 +813,10 @@ TEST_F(OnlineServer, OpeningFailuresClearTheCurrentSave) {
                  {&corrupt, "Simulation corrupted"},
                  {&large, "Simulation on a too large grid"}};
     for (const Case& c : cases) {
-        std::vector<AuthField> fields{
-            {"name", "bad"},
-            {"data:save.bin", std::string(c.data->begin(), c.data->end())},
-            {"thumb:thumb.bin", std::string(thumb.begin(), thumb.end())}};
-        HttpResult r = http_auth_request(server_url("/granulon/save.php").c_str(), &fields,
-                                         login_user, login_hash);
-        ASSERT_EQ(r.status, 200);
-        std::string body(r.body.begin(), r.body.end());
-        ASSERT_EQ(body.compare(0, 3, "OK "), 0) << body;
-        std::string id = body.substr(3);
+        std::string id = test_server_put_raw_save(*server, "alice", "bad",
+                                                  std::string(c.data->begin(), c.data->end()),
+                                                  std::string(thumb.begin(), thumb.end()));
+        ASSERT_FALSE(id.empty()) << c.message;
 
         save_from_server = save_is_own = 1;
         std::strcpy(save_id, "1");
