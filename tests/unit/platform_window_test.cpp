@@ -104,11 +104,21 @@ TEST_F(Events, KeysArriveInTheProgramsOwnCodes) {
         SDLKey sym;
         int key;
     } cases[] = {
-        {SDLK_RETURN, KEY_RETURN}, {SDLK_ESCAPE, KEY_ESCAPE},     {SDLK_BACKSPACE, KEY_BACKSPACE},
-        {SDLK_DELETE, KEY_DELETE}, {SDLK_SPACE, KEY_SPACE},       {SDLK_q, KEY_Q},
-        {SDLK_9, KEY_9},           {SDLK_KP_ENTER, KEY_KP_ENTER}, {SDLK_LEFT, KEY_LEFT},
-        {SDLK_RIGHT, KEY_RIGHT},   {SDLK_HOME, KEY_HOME},         {SDLK_END, KEY_END},
+        {SDLK_RETURN, KEY_RETURN},
+        {SDLK_ESCAPE, KEY_ESCAPE},
+        {SDLK_BACKSPACE, KEY_BACKSPACE},
+        {SDLK_DELETE, KEY_DELETE},
+        {SDLK_SPACE, KEY_SPACE},
+        {SDLK_q, KEY_Q},
+        {SDLK_9, KEY_9},
+        {SDLK_KP_ENTER, KEY_KP_ENTER},
+        {SDLK_LEFT, KEY_LEFT},
+        {SDLK_RIGHT, KEY_RIGHT},
+        {SDLK_HOME, KEY_HOME},
+        {SDLK_END, KEY_END},
         {SDLK_F1, KEY_F1},
+        {SDLK_LEFTBRACKET, KEY_LEFTBRACKET},
+        {SDLK_RIGHTBRACKET, KEY_RIGHTBRACKET},
     };
     for (auto& c : cases) {
         push_key(SDL_KEYDOWN, c.sym, 0);
