@@ -238,6 +238,7 @@ template <bool ASCENDING> void rebuild_blocks(RebuildChunk& ch, int first_block,
         for (int s = 0; s < BLOCK_SLOTS; s++) {
             const int i = b * BLOCK_SLOTS + (ASCENDING ? s : BLOCK_SLOTS - 1 - s);
             Particle& p = particles[i];
+            slot_element[i] = (uint8_t)p.type;
             if (p.type == 0) {
                 p.life = prev; // the chunk's first free slot is linked when the chunks are joined
                 // A particle spawned into this slot during the frame belongs to no tile: without
@@ -402,8 +403,9 @@ inline void prefetch_for_write(const void* p) {
 template <typename F> void for_each_filed(int t, F&& f) {
     // The records a few turns ahead are fetched for writing meanwhile: the core that read them in
     // the rebuild may still hold them, and taking them over one by one would stall each update.
-    // With one worker the rebuild read them on this same core.
-    const int ahead = step_workers > 1 ? 8 : MAX_PARTICLES;
+    // With one worker too: the rebuild's pass over all records has pushed most of them out of this
+    // core's caches by the time their tile runs.
+    const int ahead = 8;
     for (int c = 0; c < chunk_count; c++) {
         const std::vector<FiledSlot>& v = chunks[c].filed[t];
         const int size = (int)v.size();
@@ -953,6 +955,7 @@ void prepare_phases(int) {
     share_free_slots();
     plan_bands(step_workers);
     step_in_progress = true;
+    slot_element_current = true; // every chunk has filled its slots' elements
     plan_segments();
     last_step_stats.prepare_ms = ms_since(step_start);
     phases_start = std::chrono::steady_clock::now();
@@ -1061,6 +1064,7 @@ void simulation_step(Framebuffer fb) {
     gather_free_slots();
     run_serial_pass(fb);
     step_in_progress = false;
+    slot_element_current = false;
     draw_streamlines(fb);
     for (int k = 0; k < started; k++)
         join_thread(threads[k]);

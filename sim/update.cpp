@@ -44,7 +44,7 @@ static bool count_down(UpdateCtx& ctx, Particle& p) {
         int back = p.ctype;
         if (back <= 0 || back >= ELEMENT_COUNT) back = METL;
         ctx.t = back;
-        p.type = back;
+        set_particle_type(ctx.i, back);
         p.life = back == WATR ? 64 : 4;
         return true;
     }
