@@ -387,9 +387,10 @@ void update_particle(int i, Framebuffer fb) {
     ctx.nxf = p.x;
     ctx.nyf = p.y;
     // 12.
-    neighbourhood_flags(ctx);
+    if (reads_neighbourhood(ctx.t)) neighbourhood_flags(ctx);
     // 13.
-    if (element_rules(ctx) || ctx.died || p.type == 0) {
+    const bool rules = has_own_rules(ctx.t) || wall_grid[ctx.c] == WALL_DETECTOR;
+    if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {
         if (!ctx.died && p.type != 0) kill_own(ctx);
         return;
     }
