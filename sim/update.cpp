@@ -303,7 +303,12 @@ static void finish_draw(UpdateCtx& ctx, Particle& p) {
         kill_own(ctx);
         return;
     }
-    draw_particle_at(ctx.i, px, py, ctx.fb);
+    const int t = p.type;
+    if (!plain_look(t)) {
+        draw_particle_at(ctx.i, px, py, ctx.fb);
+    } else if (ctx.fb) {
+        ctx.fb[py * SCREEN_WIDTH + px] = ElementTable[t].colour;
+    }
 }
 
 void update_particle(int i, Framebuffer fb) {
