@@ -9,6 +9,9 @@
 # Usage: bench/side_by_side.sh OLD_BENCH NEW_BENCH [ROUNDS] [WORKERS]
 #   SCENES="1 2 3 4" picks the scenes (the benchmark's numbers), CPUS="a,b" the processors (by
 #   default the last WORKERS of the machine); FRAMES=n passes a frame count (warm-up left out).
+#   TOGETHER=1 runs the two processes of a round at the same time instead, one on CPUS and one on
+#   OTHER_CPUS (by default the WORKERS processors before CPUS), swapping the processors from round
+#   to round: on a machine whose load moves within seconds, both then see the same moment.
 set -euo pipefail
 old=${1:?usage: side_by_side.sh OLD_BENCH NEW_BENCH [ROUNDS] [WORKERS]}
 new=${2:?usage: side_by_side.sh OLD_BENCH NEW_BENCH [ROUNDS] [WORKERS]}
@@ -20,6 +23,7 @@ if [ "$count" -lt "$workers" ]; then
   exit 1
 fi
 cpus=${CPUS:-$(seq -s, $((count - workers)) $((count - 1)))}
+other_cpus=${OTHER_CPUS:-$(seq -s, $((count - 2 * workers)) $((count - workers - 1)))}
 read -r -a scenes <<<"${SCENES:-1 2 3 4}"
 names=("empty" "dust at rest" "falling" "gas cloud" "packed")
 out=$(mktemp -d)
@@ -28,7 +32,7 @@ trap 'rm -rf "$out"' EXIT
 # One run: "ns_per_particle frame_ms" from the benchmark's one-scene line.
 run_one() {
   local line
-  line=$(taskset -c "$cpus" "$1" "$2" "$workers" ${FRAMES:+"$FRAMES"} | head -n 1)
+  line=$(taskset -c "${3:-$cpus}" "$1" "$2" "$workers" ${FRAMES:+"$FRAMES"} | head -n 1)
   awk -v line="$line" 'BEGIN {
     n = split(line, f, " ")
     ms = f[1] + 0; live = f[3] + 0
@@ -46,12 +50,23 @@ stats() {
 
 echo "old: $old"
 echo "new: $new"
-echo "processors $cpus, $workers worker(s), $rounds rounds; ns per live particle (frame ms)"
+if [ "${TOGETHER:-0}" = 1 ]; then
+  echo "processors $cpus and $other_cpus at the same time, swapped each round"
+else
+  echo "processors $cpus, one build after the other"
+fi
+echo "$workers worker(s), $rounds rounds; ns per live particle (frame ms)"
 printf "%-13s %21s %21s %8s %8s\n" scene "old min / median" "new min / median" new/old paired
 for scene in "${scenes[@]}"; do
   : >"$out/old" && : >"$out/new" && : >"$out/pairs"
   for round in $(seq "$rounds"); do
-    if [ $((round % 2)) -eq 1 ]; then
+    if [ "${TOGETHER:-0}" = 1 ]; then
+      if [ $((round % 2)) -eq 1 ]; then ca=$cpus cb=$other_cpus; else ca=$other_cpus cb=$cpus; fi
+      run_one "$old" "$scene" "$ca" >"$out/a" &
+      run_one "$new" "$scene" "$cb" >"$out/b" &
+      wait
+      a=$(cat "$out/a") && b=$(cat "$out/b")
+    elif [ $((round % 2)) -eq 1 ]; then
       a=$(run_one "$old" "$scene") && b=$(run_one "$new" "$scene")
     else
       b=$(run_one "$new" "$scene") && a=$(run_one "$old" "$scene")
