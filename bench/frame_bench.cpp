@@ -83,7 +83,7 @@ Result run(const BenchScene& s, int workers, int warmup, int frames) {
     clear_glow();
     std::memset(signs, 0, sizeof(signs));
     signs[0] = {GRID_WIDTH / 2, 20, SIGN_CENTRE, "Granulon"};
-    worker_count = workers;
+    step_worker_count = workers;
     for (int k = 0; k < warmup; k++)
         run_frame(framebuffer);
     // The machine is shared: medians ignore the frames another process preempted.

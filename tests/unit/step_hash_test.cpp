@@ -7,7 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "app/app_state.h"
+#include "sim/step.h"
 #include "sim/world.h"
 #include "support/sim_world.h"
 #include "support/step_scenes.h"
@@ -89,7 +89,7 @@ TEST_P(StepHash, StandardScenesKeepTheirWorlds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.build();
-        worker_count = workers;
+        step_worker_count = workers;
         uint32_t* fb = sim_framebuffer();
         sim_frames(c.frames, fb);
         const uint64_t world = sim_world_hash();
