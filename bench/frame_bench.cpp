@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/input.h"
 #include "app/main_loop.h"
 #include "bench/bench_scenes.h"
 #include "render/display_modes.h"
@@ -57,8 +58,8 @@ FrameParts run_frame(Framebuffer fb) {
     draw_signs(fb);
     std::memset(fb + GRID_HEIGHT * SCREEN_WIDTH, 0,
                 (size_t)(SCREEN_HEIGHT - GRID_HEIGHT) * SCREEN_WIDTH * sizeof(uint32_t));
-    draw_tool_strip(fb, left_tool, right_tool);
-    draw_bottom_bar(fb);
+    draw_tool_strip(fb, loop.left_tool, loop.right_tool);
+    draw_bottom_bar(fb, current_bar_state());
     const auto t5 = Clock::now();
     present_frame(fb);
     const auto t6 = Clock::now();
