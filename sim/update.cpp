@@ -183,8 +183,20 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     int R = (!ctx.other_near && (old_flags & BLOCKED)) ? SETTLED_SPREAD_RANGE : LIQUID_SPREAD_RANGE;
     int fx = 0, fy = 0;
     bool found = false;
+    // Most tries along a pool meet a particle the liquid may not push aside: that refusal is told
+    // from the occupant's element alone, without the rest of a move attempt. (The mover is this
+    // liquid, never a neutron, and no target is its own pixel.)
+    const uint32_t mask = displace_masks[t];
+    auto refused = [mask](int tx, int ty) {
+        if (!in_area(tx, ty)) return true;
+        const uint32_t e = particle_grid[pixel_index(tx, ty)];
+        if (!entry_is_particle(e)) return false; // empty or a wall: the attempt decides
+        const uint32_t o = slot_element_current ? (uint32_t)slot_element[e >> 8]
+                                                : ((uint32_t)particles[e >> 8].type & 0xFF);
+        return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
+    };
     for (int xx = x + s; xx >= 0 && xx <= GRID_WIDTH - 1 && xx >= x - R && xx < x + R; xx += s) {
-        if (attempt_move(i, x, y, xx, ny)) {
+        if (!refused(xx, ny) && attempt_move(i, x, y, xx, ny)) {
             p.x += (float)(xx - x);
             p.y += (float)(ny - y);
             fx = xx;
@@ -192,7 +204,7 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
             found = true;
             break;
         }
-        if (attempt_move(i, x, y, xx, y)) {
+        if (!refused(xx, y) && attempt_move(i, x, y, xx, y)) {
             p.x += (float)(xx - x);
             fx = xx;
             fy = y;
