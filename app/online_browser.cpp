@@ -311,6 +311,7 @@ void send_search(Browser& b) {
     b.sent_votes = browser_own != 0;
     b.sent_capacity = req.capacity;
     b.search = http_start(b.search, server_url(req.path.c_str()).c_str(), nullptr, 0, true);
+    http_limit_body(b.search, SEARCH_ANSWER_LIMIT);
     b.in_flight = true;
     b.last_activity = clock_seconds();
     b.frames = 0;
@@ -408,6 +409,7 @@ void manage_thumbnails(Browser& b) {
         }
         std::string path = "/granulon/thumbs/" + percent_encode(next->id);
         slot.req = http_start(slot.req, server_url(path.c_str()).c_str(), nullptr, 0, true);
+        http_limit_body(slot.req, THUMB_MAX_SIZE);
         slot.id = next->id;
     }
 }
@@ -512,25 +514,26 @@ ClickResult handle_click(Framebuffer fb, Browser& b, int mx, int my, int* open) 
 int open_online_save(Framebuffer fb, const char* id, const char* title, const char* author) {
     show_busy_message(fb, "Loading...");
     std::string enc = percent_encode(id);
-    HttpResult save = http_get(server_url(("/granulon/saves/" + enc).c_str()).c_str());
+    ModalNetWait wait(fb, "Loading... (Escape cancels)");
+    HttpResult save =
+        http_get(server_url(("/granulon/saves/" + enc).c_str()).c_str(), SAVE_MAX_SIZE);
+    if (save.status == HTTP_REQUEST_CANCELLED) return 1;
     if (save.status != 200) {
         error_box(fb, save.status, http_status_text(save.status));
         return 1;
     }
+    // A save that does not load leaves the world, and so the current save, as they were.
     int result = load_save(save.body.data(), save.body.size(), 1, 0, 0);
     if (result != LOAD_OK) {
         static const char* const messages[] = {"", "Simulation corrupted",
                                                "Simulation from a newer version",
                                                "Simulation on a too large grid"};
         if (result >= 1 && result <= 3) error_box(fb, 0, messages[result]);
-        save_from_server = 0;
-        save_is_own = 0;
-        save_id[0] = save_name[0] = save_tags[0] = 0;
-        opened_save.clear();
         return 1;
     }
     opened_save = std::move(save.body);
-    HttpResult tags = http_get(server_url(("/granulon/tags.php?id=" + enc).c_str()).c_str());
+    HttpResult tags =
+        http_get(server_url(("/granulon/tags.php?id=" + enc).c_str()).c_str(), TAG_LIST_LIMIT);
     save_from_server = 1;
     save_is_own = signed_in && std::strcmp(author, login_user) == 0;
     copy_cut(save_id, sizeof save_id, id);

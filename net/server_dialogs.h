@@ -2,6 +2,7 @@
 // deletes simulations. Each is modal or blocking, and shows its failures with the error box.
 #pragma once
 
+#include "net/http.h"
 #include "render/framebuffer.h"
 
 // Sign-in dialog; changes the account state (the caller writes the preferences when signed_in).
@@ -17,6 +18,20 @@ void tag_editor(Framebuffer fb);
 int tag_action(Framebuffer fb, const char* action, const char* tag);
 // Deletes the simulation id on the server (the browser asks first).
 void delete_save(Framebuffer fb, const char* id);
+
+// While alive, blocking requests (http_finish, http_get) keep the window drawn and polled, show
+// text in the busy box, and let Escape or a window close cancel them (status 608).
+struct ModalNetWait {
+    Framebuffer fb;
+    const char* text;
+    HttpWaitHook previous;
+    ModalNetWait(Framebuffer fb, const char* text);
+    ~ModalNetWait();
+    ModalNetWait(const ModalNetWait&) = delete;
+    ModalNetWait& operator=(const ModalNetWait&) = delete;
+};
+// The text shown while a dialog waits for the server.
+extern const char* const WAITING_TEXT;
 
 // Every dialog dims the picture it opens over once: each channel times 63, shifted right by 8.
 void dim_framebuffer(Framebuffer fb);

@@ -6,6 +6,10 @@
 
 constexpr int SAVE_VERSION = 24;
 constexpr int SAVE_HEADER_SIZE = 12;
+// The largest payload (every cell a fan, every pixel a particle with a ctype byte, 16 signs of
+// 255 bytes) and the largest save: that payload compressed in the worst case, behind the header.
+constexpr size_t SAVE_MAX_PAYLOAD = 1087825;
+constexpr size_t SAVE_MAX_SIZE = SAVE_HEADER_SIZE + (SAVE_MAX_PAYLOAD * 101 + 99) / 100 + 600;
 
 enum LoadResult : int {
     LOAD_OK = 0,

@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 
 #include "render/framebuffer.h"
+#include "render/text.h"
 #include "ui/events.h"
 
 int platform_mouse_state(int* x, int* y) {
@@ -43,4 +44,15 @@ int dialog_poll(DialogInput* in) {
 
 int dialog_leave() {
     return wait_for_release();
+}
+
+int escape_pressed() {
+    return last_key == SDLK_ESCAPE;
+}
+
+int dialog_wait_step(Framebuffer fb, const char* text) {
+    if (poll_events()) return 1;
+    if (escape_pressed()) return 1;
+    show_busy_message(fb, text);
+    return 0;
 }

@@ -15,6 +15,8 @@
 //   dialog_leave();                         // waits for release so the closing click stays here
 #pragma once
 
+#include "render/framebuffer.h"
+
 struct DialogInput {
     int mx, my;       // pointer in Framebuffer pixels (window pixels divided by display_scale)
     int buttons;      // button mask of this iteration, non-zero while any button is held
@@ -45,3 +47,10 @@ int dialog_poll(DialogInput* in);
 
 // Leaving: waits for release (returns 1 when a quit request ended the wait).
 int dialog_leave();
+
+// Whether the last poll_events saw Escape pressed.
+int escape_pressed();
+
+// One step of a network wait the user may end: polls events, shows text in the busy box and
+// presents. Returns 1 when Escape or a window close asks to stop waiting.
+int dialog_wait_step(Framebuffer fb, const char* text);

@@ -367,6 +367,7 @@ TEST_F(OnlineServer, TagsVotesAndDeletion) {
 
     sign_in_as("bob", "hunter2");
     save_is_own = 0;
+    input_reset(); // the error box's closing quit request must not cancel the next wait
     EXPECT_EQ(tag_action(screen, "vote", "fire"), 0);
     EXPECT_EQ(tag_action(screen, "down", "water"), 0);
     input_reset();
@@ -381,6 +382,7 @@ TEST_F(OnlineServer, TagsVotesAndDeletion) {
     delete_save(screen, id.c_str());
     EXPECT_EQ(http_get(server_url(("/granulon/saves/" + id).c_str()).c_str()).status, 200);
     sign_in_as("alice", "secret");
+    input_reset();
     delete_save(screen, id.c_str());
     EXPECT_EQ(http_get(server_url(("/granulon/saves/" + id).c_str()).c_str()).status, 404);
 }
