@@ -88,6 +88,8 @@ PopupGeometry popup_geometry(int title_width, int column, int row) {
     PopupGeometry p;
     p.w = title_width;
     p.wide = p.w > 180;
+    p.cut = p.w > POPUP_MAX_W;
+    if (p.cut) p.w = POPUP_MAX_W;
     if (p.wide) {
         p.inner_width = p.w + 1;
         p.x0 = 108 * column + 54 - p.w / 2;
@@ -282,10 +284,18 @@ void draw_preview(Framebuffer fb, const Browser& b, int i) {
     draw_rect(fb, p.x0 - 2, p.y0 - 3, p.inner_width + 3, 158, 160, 160, 192);
     if (r.has_thumb)
         draw_thumbnail(r.thumb.data(), r.thumb.size(), 1, fb, p.x0 + (p.w - 181) / 2, p.y0, 3);
-    int tx = p.wide ? p.x0 : p.x0 + (p.w - tw) / 2;
-    draw_text(fb, tx, p.y0 + 132, r.title.c_str(), 192, 192, 192, 255);
+    // A title or author wider than the popup is cut with dots to its inner width.
+    if (p.cut)
+        draw_text_ellipsis(fb, p.x0, p.y0 + 132, p.inner_width, r.title.c_str(), 192, 192, 192, 255);
+    else
+        draw_text(fb, p.wide ? p.x0 : p.x0 + (p.w - tw) / 2, p.y0 + 132, r.title.c_str(), 192, 192,
+                  192, 255);
     int aw = text_width(r.author.c_str());
-    draw_text(fb, p.x0 + (p.w - aw) / 2, p.y0 + 144, r.author.c_str(), 128, 128, 128, 255);
+    if (aw > p.w)
+        draw_text_ellipsis(fb, p.x0, p.y0 + 144, p.inner_width, r.author.c_str(), 128, 128, 128,
+                           255);
+    else
+        draw_text(fb, p.x0 + (p.w - aw) / 2, p.y0 + 144, r.author.c_str(), 128, 128, 128, 255);
 }
 
 void draw_browser(Framebuffer fb, const Browser& b, int mx, int my) {

@@ -15,6 +15,8 @@ int draw_char(Framebuffer fb, int x, int y, int code, int r, int g, int b, int a
     const uint8_t* rec = glyph_record(code);
     int w = (int8_t)rec[0];
     if (w <= 0) return x;
+    // Wholly off the picture: only the pen moves (a long title costs no pixel tests).
+    if (x >= SCREEN_WIDTH || x + w <= 0 || y >= SCREEN_HEIGHT || y + FONT_HEIGHT <= 0) return x + w;
     const uint8_t* data = rec + 1;
     const int alpha[4] = {0, a / 3, a * 2 / 3, a};
     const bool inside =
