@@ -231,8 +231,10 @@ void draw_vote_badge(Framebuffer fb, const SaveCell& cell, int votes) {
     fill += (char)0xBA;
     for (char c : fill)
         outline += (char)((unsigned char)c - 14);
+    // The small digits are the digits' codes plus 127; a minus sign is the font's own, which
+    // is as wide as a small digit.
     for (char c : digits)
-        small += (char)((unsigned char)c + 127);
+        small += c == '-' ? '-' : (char)((unsigned char)c + 127);
     int x = vote_badge_x(cell, votes), y = cell.T + 59;
     draw_text(fb, x, y, fill.c_str(), 16, 72, 16, 255);
     draw_text(fb, x, y, outline.c_str(), 192, 192, 192, 255);
