@@ -162,8 +162,10 @@ int bottom_bar_tooltip(int x) {
     if (in_range(x, 367, 383)) return TIP_ERASE;
     if (in_range(x, 37, 187) && signed_in)
         return (save_from_server && save_is_own && x <= 55) ? TIP_SAVE_SAME : TIP_SAVE_NEW;
-    if (in_range(x, 385, 476))
+    if (in_range(x, 385, 476)) {
+        if (signed_in && x >= SIGNED_IN_NAME_X) return TIP_SIGN_OUT;
         return is_admin ? TIP_ADMIN : signed_in ? TIP_SIGN_IN_OTHER : TIP_SIGN_IN;
+    }
     if (in_range(x, 1, 17)) return TIP_OPEN;
     if (in_range(x, 494, 509)) return paused ? TIP_RESUME : TIP_PAUSE;
     if (in_range(x, 477, 491)) return TIP_DISPLAY_MODE;
@@ -269,8 +271,13 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
     if (in_range(x, 189, 365) && signed_in && save_from_server) cmd_tag_editor(fb);
     if (in_range(x, 367, 383) && fresh) erase_everything();
     if (in_range(x, 385, 476)) {
-        cmd_login_dialog(fb);
-        if (signed_in) cmd_write_preferences();
+        // The signed-in name signs out (after asking); the key icon signs in as someone else.
+        if (signed_in && x >= SIGNED_IN_NAME_X) {
+            if (sign_out_dialog(fb)) cmd_write_preferences();
+        } else {
+            cmd_login_dialog(fb);
+            if (signed_in) cmd_write_preferences();
+        }
     }
     if (in_range(x, 37, 187) && signed_in) {
         if (save_from_server && save_is_own && x <= 55)

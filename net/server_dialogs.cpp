@@ -1,5 +1,8 @@
 #include "net/server_dialogs.h"
 
+#include <string>
+
+#include "app/app_state.h"
 #include "net/account.h"
 #include "ui/dialog.h"
 #include "ui/message_box.h"
@@ -33,6 +36,13 @@ void dim_framebuffer(Framebuffer fb) {
 static void show(Framebuffer fb, const ServerError& err) {
     if (err.status == HTTP_REQUEST_CANCELLED) return;
     error_box(fb, err.status, err.message.c_str());
+}
+
+int sign_out_dialog(Framebuffer fb) {
+    std::string text = std::string("You are signed in as ") + login_user + ".";
+    if (!confirm_box(fb, "Sign out?", text.c_str(), "Sign out")) return 0;
+    clear_account();
+    return 1;
 }
 
 void upload_save(Framebuffer fb) {

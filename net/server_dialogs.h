@@ -7,6 +7,9 @@
 
 // Sign-in dialog; changes the account state (the caller writes the preferences when signed_in).
 void login_dialog(Framebuffer fb);
+// Asks "Sign out?"; confirmed, forgets the account (the caller then writes the preferences, so
+// the stored credential goes too). Returns 1 when signed out.
+int sign_out_dialog(Framebuffer fb);
 // Asks for the simulation's name with a preview: 0 cancelled, 1 same simulation (its id stays),
 // 2 new simulation.
 int save_dialog(Framebuffer fb);

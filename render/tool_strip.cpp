@@ -25,7 +25,7 @@ static const char* const wall_tool_tips[12] = {
     "Wall. Indestructible. Blocks liquids, allows solids",
 };
 
-static const char* const bar_tips[14] = {
+static const char* const bar_tips[15] = {
     "Add simulation tags.",
     "Add and remove simulation tags.",
     "Save the simulation under the current name.",
@@ -40,6 +40,7 @@ static const char* const bar_tips[14] = {
     "Change display mode",
     "Annuit C\xA5ptis",
     "Click-and-drag to specify a rectangle to copy (right click = cancel).",
+    "Sign out of the Simulation Server.",
 };
 
 int tool_at(int x, int y) {
@@ -62,7 +63,7 @@ bool name_is_black(uint32_t colour) {
 const char* tooltip_text(int id) {
     if (id >= 0 && id < ELEMENT_COUNT) return ElementTable[id].description;
     if (id >= ELEMENT_COUNT && id < TOOL_COUNT) return wall_tool_tips[id - ELEMENT_COUNT];
-    if (id >= TIP_TAGS_ADD && id <= TIP_SELECT_STAMP) return bar_tips[id - TIP_TAGS_ADD];
+    if (id >= TIP_TAGS_ADD && id <= TIP_SIGN_OUT) return bar_tips[id - TIP_TAGS_ADD];
     return "";
 }
 

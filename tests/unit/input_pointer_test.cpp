@@ -365,7 +365,10 @@ TEST_F(PointerTest, BottomBarTooltipsFollowTheirConditions) {
         {365, 1, 1, 1, 0, 0, TIP_TAGS_EDIT},
         {367, 0, 0, 0, 0, 0, TIP_ERASE},
         {400, 0, 0, 0, 0, 0, TIP_SIGN_IN},
-        {476, 1, 0, 0, 0, 0, TIP_SIGN_IN_OTHER},
+        {403, 1, 0, 0, 0, 0, TIP_SIGN_IN_OTHER}, // the key icon
+        {404, 1, 0, 0, 0, 0, TIP_SIGN_OUT},      // the signed-in name
+        {476, 1, 0, 0, 1, 0, TIP_SIGN_OUT},
+        {404, 0, 0, 0, 0, 0, TIP_SIGN_IN},
         {400, 1, 0, 0, 1, 0, TIP_ADMIN},
         {477, 0, 0, 0, 0, 0, TIP_DISPLAY_MODE},
         {494, 0, 0, 0, 0, 0, TIP_PAUSE},
