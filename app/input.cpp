@@ -17,6 +17,7 @@
 #include "tools/edit_ops.h"
 #include "tools/signs.h"
 #include "ui/events.h"
+#include "ui/message_box.h"
 
 HeldStamp held_stamp;
 int select_state = 0;
@@ -210,7 +211,10 @@ static void held_stamp_action(Framebuffer fb, int x, int y, int buttons) {
     int px, py;
     stamp_position(x, y, s.w, s.h, &px, &py);
     if (buttons == 0 && (prev_buttons == BUTTON_LEFT || prev_buttons == BUTTON_RIGHT)) {
-        if (prev_buttons == BUTTON_LEFT) load_save(s.data.data(), s.data.size(), 0, px, py);
+        // A damaged stamp changes nothing and says so.
+        int rc = prev_buttons == BUTTON_LEFT ? load_save(s.data.data(), s.data.size(), 0, px, py)
+                                             : LOAD_OK;
+        if (rc != LOAD_OK) error_box(fb, 0, load_result_text(rc));
         held_stamp = HeldStamp{};
         cursor_shown = 1;
         return;
@@ -292,8 +296,10 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
         clear_persist_buffer();
         clear_glow();
     }
-    if (in_range(x, 19, 35) && !opened_save.empty() && save_from_server)
-        load_save(opened_save.data(), opened_save.size(), 1, 0, 0);
+    if (in_range(x, 19, 35) && !opened_save.empty() && save_from_server) {
+        if (int rc = load_save(opened_save.data(), opened_save.size(), 1, 0, 0))
+            error_box(fb, 0, load_result_text(rc));
+    }
     // Column 476 belongs to the sign-in button, whose box ends there.
     if (in_range(x, 477, 491) && fresh && *buttons != 0) {
         if (*buttons & BUTTON_LEFT) set_display_mode((display_mode + 1) % 4);

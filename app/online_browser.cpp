@@ -537,10 +537,7 @@ int open_online_save(Framebuffer fb, const char* id, const char* title, const ch
     // A save that does not load leaves the world, and so the current save, as they were.
     int result = load_save(save.body.data(), save.body.size(), 1, 0, 0);
     if (result != LOAD_OK) {
-        static const char* const messages[] = {"", "Simulation corrupted",
-                                               "Simulation from a newer version",
-                                               "Simulation on a too large grid"};
-        if (result >= 1 && result <= 3) error_box(fb, 0, messages[result]);
+        error_box(fb, 0, load_result_text(result));
         return 1;
     }
     opened_save = std::move(save.body);

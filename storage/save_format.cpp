@@ -433,3 +433,16 @@ std::vector<uint32_t> render_save_preview(const uint8_t* data, size_t size, int*
     *height = ph;
     return image;
 }
+
+const char* load_result_text(int result) {
+    switch (result) {
+    case LOAD_CORRUPT:
+        return "Simulation corrupted";
+    case LOAD_NEWER_VERSION:
+        return "Simulation from a newer version";
+    case LOAD_TOO_LARGE:
+        return "Simulation on a too large grid";
+    default:
+        return "";
+    }
+}

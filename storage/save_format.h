@@ -26,6 +26,10 @@ std::vector<uint8_t> encode_save(int x, int y, int w, int h);
 // caller rebuilds particle_grid and the free list from the particle array.
 int load_save(const uint8_t* data, size_t size, int replace, int x, int y);
 
+// What the user is told of a failed load: "Simulation corrupted", "Simulation from a newer
+// version" or "Simulation on a too large grid"; "" for LOAD_OK.
+const char* load_result_text(int result);
+
 // Walls and particles of a save as 0x00RRGGBB pixels (0 where nothing is drawn), pw x ph;
 // empty on any failure.
 std::vector<uint32_t> render_save_preview(const uint8_t* data, size_t size, int* width,

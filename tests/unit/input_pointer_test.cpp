@@ -11,6 +11,7 @@
 #include "render/display_modes.h"
 #include "render/tool_strip.h"
 #include "sim/world.h"
+#include "storage/save_format.h"
 #include "storage/stamps.h"
 #include "tools/edit_ops.h"
 #include "tools/signs.h"
@@ -443,7 +444,7 @@ TEST_F(PointerTest, HeldStampPlacedByLeftReleaseDroppedByRight) {
     held_stamp.present = 1;
     held_stamp.w = held_stamp.h = 8;
     held_stamp.preview.assign(64, 0xFFFFFF);
-    held_stamp.data = {0}; // not a save: the merge fails quietly
+    held_stamp.data = encode_save(0, 0, 8, 8); // an empty stamp: placing it changes nothing
     frame(100, 100, 0);
     EXPECT_EQ(cursor_shown, 0);
     EXPECT_EQ(fb[96 * SCREEN_WIDTH + 97] & 0xFF, 0x7Fu); // preview at half alpha over black
