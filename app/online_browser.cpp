@@ -288,7 +288,8 @@ void draw_preview(Framebuffer fb, const Browser& b, int i) {
         draw_thumbnail(r.thumb.data(), r.thumb.size(), 1, fb, p.x0 + (p.w - 181) / 2, p.y0, 3);
     // A title or author wider than the popup is cut with dots to its inner width.
     if (p.cut)
-        draw_text_ellipsis(fb, p.x0, p.y0 + 132, p.inner_width, r.title.c_str(), 192, 192, 192, 255);
+        draw_text_ellipsis(fb, p.x0, p.y0 + 132, p.inner_width, r.title.c_str(), 192, 192, 192,
+                           255);
     else
         draw_text(fb, p.wide ? p.x0 : p.x0 + (p.w - tw) / 2, p.y0 + 132, r.title.c_str(), 192, 192,
                   192, 255);

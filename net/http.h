@@ -54,8 +54,8 @@ struct HttpResponse {
     bool server_closes = false;  // "Connection: close" was seen
     bool done = false;           // the response is complete (or failed)
     size_t body_limit = HTTP_DEFAULT_BODY_LIMIT; // more body bytes than this fail with 606
-    size_t head_bytes = 0;       // bytes of the lines since the last blank line
-    bool any_byte = false;       // a byte of the answer arrived
+    size_t head_bytes = 0;                       // bytes of the lines since the last blank line
+    bool any_byte = false;                       // a byte of the answer arrived
 };
 
 // Resets the per-response fields (status, line, body and body limit are left alone).
@@ -84,7 +84,7 @@ struct HttpRequest {
     bool peer_closed = false;   // the last read found the connection closed
     uint32_t started_at = 0;    // clock seconds of http_start
     uint32_t deadline = HTTP_DEADLINE;
-    bool reused = false;        // sent on a connection kept from an earlier request
+    bool reused = false; // sent on a connection kept from an earlier request
 };
 
 // Body, status and length handed to the caller (length is body.size(); empty means none).

@@ -51,20 +51,22 @@ static inline bool clip_span(int64_t first, int64_t last, int limit, int* lo, in
 }
 
 // Writes the columns x0..x1 of row y (any values) by op, clipped to the screen.
-template <typename Op> static inline void clipped_row(Framebuffer fb, int64_t y, int64_t x0,
-                                                      int64_t x1, Op op) {
+template <typename Op>
+static inline void clipped_row(Framebuffer fb, int64_t y, int64_t x0, int64_t x1, Op op) {
     int lo, hi;
     if (y < 0 || y >= SCREEN_HEIGHT || !clip_span(x0, x1, SCREEN_WIDTH, &lo, &hi)) return;
     uint32_t* row = fb + y * SCREEN_WIDTH;
-    for (int i = lo; i <= hi; i++) op(row[i]);
+    for (int i = lo; i <= hi; i++)
+        op(row[i]);
 }
 
 // Writes the rows y0..y1 of column x by op, clipped to the screen.
-template <typename Op> static inline void clipped_column(Framebuffer fb, int64_t x, int64_t y0,
-                                                         int64_t y1, Op op) {
+template <typename Op>
+static inline void clipped_column(Framebuffer fb, int64_t x, int64_t y0, int64_t y1, Op op) {
     int lo, hi;
     if (x < 0 || x >= SCREEN_WIDTH || !clip_span(y0, y1, SCREEN_HEIGHT, &lo, &hi)) return;
-    for (int j = lo; j <= hi; j++) op(fb[j * SCREEN_WIDTH + x]);
+    for (int j = lo; j <= hi; j++)
+        op(fb[j * SCREEN_WIDTH + x]);
 }
 
 // The outline: rows y and y + h over x .. x + w, columns x and x + w over y + 1 .. y + h - 1.
@@ -80,7 +82,8 @@ template <typename Op> static void outline(Framebuffer fb, int x, int y, int w, 
 template <typename Op> static void inside(Framebuffer fb, int x, int y, int w, int h, Op op) {
     int lo, hi;
     if (!clip_span((int64_t)y + 1, (int64_t)y + h - 1, SCREEN_HEIGHT, &lo, &hi)) return;
-    for (int j = lo; j <= hi; j++) clipped_row(fb, j, (int64_t)x + 1, (int64_t)x + w - 1, op);
+    for (int j = lo; j <= hi; j++)
+        clipped_row(fb, j, (int64_t)x + 1, (int64_t)x + w - 1, op);
 }
 
 void draw_rect(Framebuffer fb, int x, int y, int w, int h, int r, int g, int b) {

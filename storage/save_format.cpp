@@ -173,7 +173,8 @@ bool payload_is_whole(const std::vector<uint8_t>& bytes, const Header& h) {
     size_t len = bytes.size();
     if (len < cells) return false;
     size_t fans = 0;
-    for (size_t i = 0; i < cells; i++) fans += bytes[i] == WALL_FAN;
+    for (size_t i = 0; i < cells; i++)
+        fans += bytes[i] == WALL_FAN;
     size_t pos = cells + 2 * fans;
     if (pos > len || len - pos < pixels) return false;
     size_t count = 0, ctypes = 0;

@@ -112,7 +112,8 @@ TEST_F(AccountDialogs, TagEditorButtonsByStanding) {
 TEST_F(AccountDialogs, TagEditorPagesTagsThatDoNotFitAndStaysInsideItsBox) {
     // 25 tags and one longer than a row: ten rows a page, three pages.
     std::string tags;
-    for (int i = 0; i < 25; i++) tags += "t" + std::to_string(i) + " ";
+    for (int i = 0; i < 25; i++)
+        tags += "t" + std::to_string(i) + " ";
     tags += std::string(60, 'W');
     std::strcpy(save_tags, tags.c_str());
     is_admin = 1; // delete and vote icons: the narrowest room for the text
@@ -120,11 +121,14 @@ TEST_F(AccountDialogs, TagEditorPagesTagsThatDoNotFitAndStaysInsideItsBox) {
         int next_clicks;
         const char* first_row;
         bool prev_arrow, next_arrow;
-    } cases[] = {{0, "t0", false, true}, {1, "t10", true, true}, {2, "t20", true, false},
+    } cases[] = {{0, "t0", false, true},
+                 {1, "t10", true, true},
+                 {2, "t20", true, false},
                  {3, "t20", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.next_clicks);
-        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) screen[i] = 0xFFFFFF;
+        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++)
+            screen[i] = 0xFFFFFF;
         input_reset();
         input_step(0, 0, 0);
         for (int k = 0; k < c.next_clicks; k++) {
@@ -145,9 +149,11 @@ TEST_F(AccountDialogs, TagEditorPagesTagsThatDoNotFitAndStaysInsideItsBox) {
                 }
         // No row runs into the new-tag row or past the box's right side.
         for (int y = 272; y < 280; y++)
-            for (int x = 177; x < 368; x++) ASSERT_EQ(px(x, y), 0u) << x << "," << y;
+            for (int x = 177; x < 368; x++)
+                ASSERT_EQ(px(x, y), 0u) << x << "," << y;
         for (int y = 98; y < 272; y++)
-            for (int x = 362; x < 368; x++) ASSERT_EQ(px(x, y), 0u) << x << "," << y;
+            for (int x = 362; x < 368; x++)
+                ASSERT_EQ(px(x, y), 0u) << x << "," << y;
         // The first row shows the page's first tag, drawn as on a black ground.
         static uint32_t alone[SCREEN_WIDTH * SCREEN_HEIGHT];
         std::memset(alone, 0, sizeof alone);
@@ -167,10 +173,11 @@ TEST_F(AccountDialogs, TagEditorRefusesAnInvalidTagNamingTheAllowedCharacters) {
     struct Case {
         const char* tag;
         bool valid;
-    } cases[] = {{"fire", true},   {"a_b.c-9", true}, {"", false},       {"two words", false},
-                 {"caf\xC3\xA9", false}, {"x!", false},    {longest.c_str(), true},
-                 {"a/b", false}};
-    for (const Case& c : cases) EXPECT_EQ(tag_is_valid(c.tag), c.valid) << c.tag;
+    } cases[] = {{"fire", true},          {"a_b.c-9", true},      {"", false},
+                 {"two words", false},    {"caf\xC3\xA9", false}, {"x!", false},
+                 {longest.c_str(), true}, {"a/b", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(tag_is_valid(c.tag), c.valid) << c.tag;
     std::string too_long(33, 'a');
     EXPECT_FALSE(tag_is_valid(too_long.c_str()));
 
@@ -205,7 +212,8 @@ TEST_F(AccountDialogs, TagEditorRefusesAnInvalidTagNamingTheAllowedCharacters) {
     error_box(box, 0, INVALID_TAG_TEXT);
     int white = 0;
     for (int x = 160; x < 392; x++)
-        for (int y = 188; y < 198; y++) white += box[y * SCREEN_WIDTH + x] == 0xFFFFFFu;
+        for (int y = 188; y < 198; y++)
+            white += box[y * SCREEN_WIDTH + x] == 0xFFFFFFu;
     EXPECT_GT(white, 50);
 }
 
@@ -249,7 +257,8 @@ TEST_F(AccountDialogs, SignOutForgetsTheAccountAndTheStoredCredential) {
         input_step(0, 0, 0);
         input_start();
         EXPECT_EQ(sign_out_dialog(screen), c.signed_out);
-        EXPECT_TRUE(shows_confirm_box(screen, "Sign out?", "You are signed in as bob.", "Sign out"));
+        EXPECT_TRUE(
+            shows_confirm_box(screen, "Sign out?", "You are signed in as bob.", "Sign out"));
         if (c.signed_out) write_preferences_file("granulon.def", 0);
         EXPECT_EQ(signed_in, !c.signed_out);
         EXPECT_EQ(is_admin, !c.signed_out);

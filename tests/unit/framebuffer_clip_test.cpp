@@ -40,11 +40,11 @@ struct Rect {
 
 // Placements at, across and beyond each edge of the screen and of the simulation area.
 const Rect rects[] = {
-    {0, 0, 20, 10},      {-5, 100, 20, 10},   {-30, 100, 20, 10},  {523, 100, 20, 10},
-    {535, 100, 20, 10},  {560, 100, 20, 10},  {100, -5, 20, 10},   {100, -30, 20, 10},
-    {100, 433, 20, 10},  {100, 438, 20, 10},  {100, 460, 20, 10},  {100, 378, 20, 10},
-    {-10, -10, 600, 500}, {540, 440, 10, 10}, {-8, 436, 12, 12},   {200, 200, -5, 6},
-    {200, 200, 6, -5},   {530, 200, 0, 20},   {200, 443, 20, 0},   {-1, -1, 545, 445},
+    {0, 0, 20, 10},       {-5, 100, 20, 10},  {-30, 100, 20, 10}, {523, 100, 20, 10},
+    {535, 100, 20, 10},   {560, 100, 20, 10}, {100, -5, 20, 10},  {100, -30, 20, 10},
+    {100, 433, 20, 10},   {100, 438, 20, 10}, {100, 460, 20, 10}, {100, 378, 20, 10},
+    {-10, -10, 600, 500}, {540, 440, 10, 10}, {-8, 436, 12, 12},  {200, 200, -5, 6},
+    {200, 200, 6, -5},    {530, 200, 0, 20},  {200, 443, 20, 0},  {-1, -1, 545, 445},
 };
 
 bool in_screen(int64_t x, int64_t y) {
@@ -77,7 +77,8 @@ std::vector<std::pair<int64_t, int64_t>> outline_pixels(const Rect& r) {
 std::vector<std::pair<int64_t, int64_t>> inside_pixels(const Rect& r) {
     std::vector<std::pair<int64_t, int64_t>> p;
     for (int64_t j = (int64_t)r.y + 1; j <= (int64_t)r.y + r.h - 1; j++)
-        for (int64_t i = (int64_t)r.x + 1; i <= (int64_t)r.x + r.w - 1; i++) p.push_back({i, j});
+        for (int64_t i = (int64_t)r.x + 1; i <= (int64_t)r.x + r.w - 1; i++)
+            p.push_back({i, j});
     return p;
 }
 
@@ -99,10 +100,11 @@ auto blend_op(int r, int g, int b, int a) {
 }
 
 void expect_same(const char* what, const Rect& r, GuardedFb& got, GuardedFb& want) {
-    ASSERT_TRUE(got.guards_intact()) << what << " at " << r.x << "," << r.y << " " << r.w << "x"
-                                     << r.h;
+    ASSERT_TRUE(got.guards_intact())
+        << what << " at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
     int diffs = 0;
-    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) diffs += got.fb()[i] != want.fb()[i];
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++)
+        diffs += got.fb()[i] != want.fb()[i];
     EXPECT_EQ(diffs, 0) << what << " at " << r.x << "," << r.y << " " << r.w << "x" << r.h;
 }
 
@@ -114,25 +116,38 @@ TEST(Clipping, ShapesWriteExactlyTheirClippedPixels) {
         std::function<void(Framebuffer, const Rect&)> draw;
         std::function<void(Framebuffer, const Rect&)> expect;
     } primitives[] = {
-        {"draw_rect", [](Framebuffer fb, const Rect& r) { draw_rect(fb, r.x, r.y, r.w, r.h, 1, 2, 3); },
+        {"draw_rect",
+         [](Framebuffer fb, const Rect& r) { draw_rect(fb, r.x, r.y, r.w, r.h, 1, 2, 3); },
          [](Framebuffer fb, const Rect& r) {
              model(fb, outline_pixels(r), false, [](uint32_t& p) { p = 0x010203; });
          }},
         {"draw_rect_blend",
-         [](Framebuffer fb, const Rect& r) { draw_rect_blend(fb, r.x, r.y, r.w, r.h, 9, 99, 199, 77); },
-         [](Framebuffer fb, const Rect& r) { model(fb, outline_pixels(r), false, blend_op(9, 99, 199, 77)); }},
+         [](Framebuffer fb, const Rect& r) {
+             draw_rect_blend(fb, r.x, r.y, r.w, r.h, 9, 99, 199, 77);
+         },
+         [](Framebuffer fb, const Rect& r) {
+             model(fb, outline_pixels(r), false, blend_op(9, 99, 199, 77));
+         }},
         {"fill_rect_blend",
-         [](Framebuffer fb, const Rect& r) { fill_rect_blend(fb, r.x, r.y, r.w, r.h, 200, 10, 10, 128); },
-         [](Framebuffer fb, const Rect& r) { model(fb, inside_pixels(r), false, blend_op(200, 10, 10, 128)); }},
-        {"clear_rect_inside", [](Framebuffer fb, const Rect& r) { clear_rect_inside(fb, r.x, r.y, r.w, r.h); },
+         [](Framebuffer fb, const Rect& r) {
+             fill_rect_blend(fb, r.x, r.y, r.w, r.h, 200, 10, 10, 128);
+         },
+         [](Framebuffer fb, const Rect& r) {
+             model(fb, inside_pixels(r), false, blend_op(200, 10, 10, 128));
+         }},
+        {"clear_rect_inside",
+         [](Framebuffer fb, const Rect& r) { clear_rect_inside(fb, r.x, r.y, r.w, r.h); },
          [](Framebuffer fb, const Rect& r) {
              model(fb, inside_pixels(r), false, [](uint32_t& p) { p = 0; });
          }},
         {"draw_dotted_vline",
-         [](Framebuffer fb, const Rect& r) { draw_dotted_vline(fb, r.x, r.y, r.h, 50, 60, 70, 200); },
+         [](Framebuffer fb, const Rect& r) {
+             draw_dotted_vline(fb, r.x, r.y, r.h, 50, 60, 70, 200);
+         },
          [](Framebuffer fb, const Rect& r) {
              std::vector<std::pair<int64_t, int64_t>> p;
-             for (int64_t j = 0; j <= r.h; j += 2) p.push_back({r.x, r.y + j});
+             for (int64_t j = 0; j <= r.h; j += 2)
+                 p.push_back({r.x, r.y + j});
              model(fb, p, false, blend_op(50, 60, 70, 200));
          }},
         {"contrast_dotted_rect",
@@ -140,22 +155,29 @@ TEST(Clipping, ShapesWriteExactlyTheirClippedPixels) {
          [](Framebuffer fb, const Rect& r) {
              model(fb, dotted_rect_pixels(r), true, [](uint32_t& p) { p = contrast_word(p); });
          }},
-        {"blend_pixel", [](Framebuffer fb, const Rect& r) { blend_pixel(fb, r.x, r.y, 1, 2, 3, 100); },
-         [](Framebuffer fb, const Rect& r) { model(fb, {{r.x, r.y}}, false, blend_op(1, 2, 3, 100)); }},
+        {"blend_pixel",
+         [](Framebuffer fb, const Rect& r) { blend_pixel(fb, r.x, r.y, 1, 2, 3, 100); },
+         [](Framebuffer fb, const Rect& r) {
+             model(fb, {{r.x, r.y}}, false, blend_op(1, 2, 3, 100));
+         }},
         {"sim_blend_pixel",
          [](Framebuffer fb, const Rect& r) { sim_blend_pixel(fb, r.x, r.y + r.h, 1, 2, 3, 100); },
          [](Framebuffer fb, const Rect& r) {
              model(fb, {{r.x, (int64_t)r.y + r.h}}, true, blend_op(1, 2, 3, 100));
          }},
         {"sim_add_pixel",
-         [](Framebuffer fb, const Rect& r) { sim_add_pixel(fb, r.x + r.w, r.y + r.h, 90, 80, 70, 60); },
+         [](Framebuffer fb, const Rect& r) {
+             sim_add_pixel(fb, r.x + r.w, r.y + r.h, 90, 80, 70, 60);
+         },
          [](Framebuffer fb, const Rect& r) {
              model(fb, {{(int64_t)r.x + r.w, (int64_t)r.y + r.h}}, true,
                    [](uint32_t& p) { p = add_word(p, 90, 80, 70, 60); });
          }},
-        {"contrast_pixel", [](Framebuffer fb, const Rect& r) { contrast_pixel(fb, r.x + r.w, r.y); },
+        {"contrast_pixel",
+         [](Framebuffer fb, const Rect& r) { contrast_pixel(fb, r.x + r.w, r.y); },
          [](Framebuffer fb, const Rect& r) {
-             model(fb, {{(int64_t)r.x + r.w, r.y}}, true, [](uint32_t& p) { p = contrast_word(p); });
+             model(fb, {{(int64_t)r.x + r.w, r.y}}, true,
+                   [](uint32_t& p) { p = contrast_word(p); });
          }},
     };
     for (const Primitive& prim : primitives)
@@ -171,7 +193,8 @@ TEST(Clipping, BlitImageAtEveryEdge) {
     for (const Rect& r : rects) {
         if (r.w <= 0 || r.h <= 0) continue;
         std::vector<uint32_t> image((size_t)r.w * r.h);
-        for (size_t i = 0; i < image.size(); i++) image[i] = (uint32_t)(i * 40503u) & 0xFFFFFF;
+        for (size_t i = 0; i < image.size(); i++)
+            image[i] = (uint32_t)(i * 40503u) & 0xFFFFFF;
         for (int a : {255, 100}) {
             GuardedFb got, want;
             blit_image(got.fb(), image.data(), r.x, r.y, r.w, r.h, a);
@@ -189,8 +212,8 @@ TEST(Clipping, BlitImageAtEveryEdge) {
 }
 
 TEST(Clipping, ContrastLineStopsAtTheSimulationArea) {
-    const Rect lines[] = {{-20, -10, 600, 500}, {-50, 380, 700, 390}, {10, 10, 10, 10},
-                          {543, 0, -600, 383}, {270, -100, 270, 600}, {0, 383, 543, 384}};
+    const Rect lines[] = {{-20, -10, 600, 500}, {-50, 380, 700, 390},  {10, 10, 10, 10},
+                          {543, 0, -600, 383},  {270, -100, 270, 600}, {0, 383, 543, 384}};
     for (const Rect& l : lines) {
         GuardedFb got, want;
         contrast_line(got.fb(), l.x, l.y, l.w, l.h);
@@ -218,10 +241,11 @@ TEST(Clipping, ContrastLineStopsAtTheSimulationArea) {
 
 TEST(Clipping, TextAtEveryEdgeMatchesTheSameTextDrawnInside) {
     const char* texts[] = {"Clipped text WM@", "\x80\x85\x86\x95\x96", "caf\xC3\xA9"};
-    const Rect places[] = {{-3, 100, 0, 0},   {-40, 100, 0, 0},  {520, 100, 0, 0}, {540, 100, 0, 0},
-                           {100, -4, 0, 0},   {100, -9, 0, 0},   {100, 438, 0, 0}, {100, 443, 0, 0},
-                           {-10, -5, 0, 0},   {530, 439, 0, 0},  {-100000, 5, 0, 0},
-                           {100000, 5, 0, 0}, {5, 100000, 0, 0}, {5, -100000, 0, 0}};
+    const Rect places[] = {{-3, 100, 0, 0},   {-40, 100, 0, 0},   {520, 100, 0, 0},
+                           {540, 100, 0, 0},  {100, -4, 0, 0},    {100, -9, 0, 0},
+                           {100, 438, 0, 0},  {100, 443, 0, 0},   {-10, -5, 0, 0},
+                           {530, 439, 0, 0},  {-100000, 5, 0, 0}, {100000, 5, 0, 0},
+                           {5, 100000, 0, 0}, {5, -100000, 0, 0}};
     for (const char* t : texts) {
         GuardedFb inside_fb;
         std::fill(inside_fb.fb(), inside_fb.fb() + SCREEN_WIDTH * SCREEN_HEIGHT, 0x102030u);
@@ -237,7 +261,8 @@ TEST(Clipping, TextAtEveryEdgeMatchesTheSameTextDrawnInside) {
             for (int y = 0; y < SCREEN_HEIGHT; y++)
                 for (int x = 0; x < SCREEN_WIDTH; x++) {
                     int64_t sx = (int64_t)x - at.x + ix, sy = (int64_t)y - at.y + iy;
-                    bool in_text = sx >= ix && sx < ix + advance && sy >= iy && sy < iy + FONT_HEIGHT;
+                    bool in_text =
+                        sx >= ix && sx < ix + advance && sy >= iy && sy < iy + FONT_HEIGHT;
                     uint32_t want = in_text ? inside_fb.fb()[sy * SCREEN_WIDTH + sx] : 0x102030u;
                     diffs += got.fb()[y * SCREEN_WIDTH + x] != want;
                 }
@@ -267,5 +292,6 @@ TEST(Clipping, ExtremeCoordinatesStayInsideThePicture) {
     // A box covering everything clears all of it.
     GuardedFb f;
     clear_rect_inside(f.fb(), -1000000000, -1000000000, 2000000000, 2000000000);
-    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) ASSERT_EQ(f.fb()[i], 0u) << i;
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++)
+        ASSERT_EQ(f.fb()[i], 0u) << i;
 }

@@ -392,20 +392,43 @@ TEST_F(HttpClient, HostileServersEndInTheirErrorWithBoundedMemory) {
         uint64_t step_ms; // fake clock advance per poll
         int status;
     } cases[] = {
-        {"endless body", {"HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n", true, false,
-                          zeros}, 1 << 20, 0, 606},
-        {"length then garbage", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", true,
-                                     false, zeros}, 1 << 20, 0, 200},
-        {"endless chunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n",
-                           true, false, zeros}, 1 << 20, 0, 606},
-        {"many chunks", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true, false,
-                         "10\r\n0123456789abcdef\r\n"}, 1 << 20, 0, 606},
-        {"endless head line", {"HTTP/1.1 200 OK\r\nX-Endless: ", true, false, "aaaaaaaa"}, 1 << 20,
-         0, 606},
-        {"endless head", {"HTTP/1.1 200 OK\r\n", true, false, "X-Header: value\r\n"}, 1 << 20, 0,
+        {"endless body",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n", true, false, zeros},
+         1 << 20,
+         0,
          606},
-        {"trickle", {"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", true, false,
-                     std::string(64, 'x'), 1}, 200000000, 50, 605},
+        {"length then garbage",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", true, false, zeros},
+         1 << 20,
+         0,
+         200},
+        {"endless chunk",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n", true, false, zeros},
+         1 << 20,
+         0,
+         606},
+        {"many chunks",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true, false,
+          "10\r\n0123456789abcdef\r\n"},
+         1 << 20,
+         0,
+         606},
+        {"endless head line",
+         {"HTTP/1.1 200 OK\r\nX-Endless: ", true, false, "aaaaaaaa"},
+         1 << 20,
+         0,
+         606},
+        {"endless head",
+         {"HTTP/1.1 200 OK\r\n", true, false, "X-Header: value\r\n"},
+         1 << 20,
+         0,
+         606},
+        {"trickle",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", true, false, std::string(64, 'x'),
+          1},
+         200000000,
+         50,
+         605},
         {"silence", {"", true, true}, 1 << 20, 100, 605},
         {"close at once", {"", true, false}, 1 << 20, 0, 607},
         {"cut head", {"HTTP/1.1 200 OK\r\nContent-Le", true, false}, 1 << 20, 0, 607},
@@ -444,14 +467,15 @@ TEST_F(HttpClient, WaitHookCancelsABlockingRequest) {
     fake_ms = 11000000;
     clock_set_source(fake_clock);
     int calls = 0;
-    HttpWaitHook previous = http_set_wait_hook(HttpWaitHook{
-        [](void* c) { return ++*static_cast<int*>(c) >= 20; }, &calls});
+    HttpWaitHook previous = http_set_wait_hook(
+        HttpWaitHook{[](void* c) { return ++*static_cast<int*>(c) >= 20; }, &calls});
     HttpResult r = http_get(("http://" + scripted_server_host(s) + "/").c_str());
     http_set_wait_hook(previous);
     EXPECT_EQ(r.status, 608);
     EXPECT_STREQ(http_status_text(608), "Request Cancelled");
     EXPECT_EQ(calls, 20);
-    for (int i = 0; i < 500 && scripted_server_closed_by_peer(&s) == 0; i++) socket_sleep_ms(2);
+    for (int i = 0; i < 500 && scripted_server_closed_by_peer(&s) == 0; i++)
+        socket_sleep_ms(2);
     scripted_server_stop(&s);
 }
 
@@ -462,7 +486,8 @@ TEST_F(HttpClient, KeptConnectionClosedWhileIdleIsRetriedOnce) {
     std::string url = "http://" + scripted_server_host(s) + "/";
     HttpRequest* req = http_start(nullptr, url.c_str(), nullptr, 0, true);
     EXPECT_EQ(http_finish(req).status, 200);
-    for (int i = 0; i < 500 && scripted_server_closed_by_peer(&s) + 1 < 1; i++) socket_sleep_ms(2);
+    for (int i = 0; i < 500 && scripted_server_closed_by_peer(&s) + 1 < 1; i++)
+        socket_sleep_ms(2);
     socket_sleep_ms(20); // the server has closed its end by now
     req = http_start(req, url.c_str(), nullptr, 0, true);
     HttpResult r = http_finish(req);

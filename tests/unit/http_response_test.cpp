@@ -117,17 +117,21 @@ TEST(HttpResponse, CapsEndTheAnswerWithoutBufferingIt) {
         {"length at the cap", ok + "Content-Length: 10\n\n0123456789", 10, 200, true, 10},
         {"length one over the cap", ok + "Content-Length: 11\n\n0123456789x", 10, 606, true, 0},
         {"chunk over the cap", chunked + "b\n0123456789x\n0\n\n", 10, 606, true, 0},
-        {"chunks adding up over the cap", chunked + "6\n012345\n6\n6789ab\n0\n\n", 10, 606,
-         true, 6},
+        {"chunks adding up over the cap", chunked + "6\n012345\n6\n6789ab\n0\n\n", 10, 606, true,
+         6},
         {"chunks at the cap", chunked + "5\n01234\n5\n56789\n0\n\n", 10, 200, true, 10},
         {"line at the cap", ok + "X: " + std::string(HTTP_MAX_LINE - 3, 'a'), 10, 200, false, 0},
         {"line over the cap", ok + "X: " + std::string(HTTP_MAX_LINE - 2, 'a'), 10, 606, true, 0},
         {"endless status line", std::string(3 * HTTP_MAX_LINE, 'H'), 10, 606, true, 0},
-        {"head over the cap", ok + [] {
-             std::string lines;
-             while (lines.size() <= HTTP_MAX_HEAD) lines += "X-Filler: 0123456789\n";
-             return lines;
-         }(), 10, 606, true, 0},
+        {"head over the cap",
+         ok +
+             [] {
+                 std::string lines;
+                 while (lines.size() <= HTTP_MAX_HEAD)
+                     lines += "X-Filler: 0123456789\n";
+                 return lines;
+             }(),
+         10, 606, true, 0},
     };
     for (const Case& c : cases) {
         size_t used = 0;
@@ -142,7 +146,8 @@ TEST(HttpResponse, CapsEndTheAnswerWithoutBufferingIt) {
 TEST(HttpResponse, HeadCapCountsOnlyTheCurrentHead) {
     // Interim answers each begin a fresh head, so many small ones do not add up.
     std::string bytes;
-    while (bytes.size() < 2 * HTTP_MAX_HEAD) bytes += "HTTP/1.1 100 Continue\nX: y\n\n";
+    while (bytes.size() < 2 * HTTP_MAX_HEAD)
+        bytes += "HTTP/1.1 100 Continue\nX: y\n\n";
     bytes += "HTTP/1.1 200 OK\nContent-Length: 2\n\nok";
     HttpResponse r = parse(bytes);
     EXPECT_TRUE(r.done);

@@ -21,7 +21,8 @@ uint32_t screen[SCREEN_WIDTH * SCREEN_HEIGHT];
 // A stamp of an 8 x 8 block holding a row of water.
 std::vector<uint8_t> damaged_stamp() {
     world_init();
-    for (int i = 0; i < 8; i++) spawn_particle(-1, i, 3, WATR);
+    for (int i = 0; i < 8; i++)
+        spawn_particle(-1, i, 3, WATR);
     std::vector<uint8_t> good = encode_save(0, 0, 8, 8);
     world_init();
     return good;

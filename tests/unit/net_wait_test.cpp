@@ -115,8 +115,8 @@ TEST_F(NetWait, EscapeOrAWindowCloseEndsEveryWait) {
             });
             auto start = std::chrono::steady_clock::now();
             d.run();
-            double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                              .count();
+            double took =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             user.join();
             EXPECT_GE(took, 0.35);
             EXPECT_LT(took, 5.0); // far from the 16 s time-out

@@ -202,7 +202,8 @@ TEST_F(BrowserDraw, TitlesWiderThanTheScreenAreCutInTheirPopup) {
         search_results[1].author = std::string(length / 10, 'a');
         SaveCell c = save_cell(1, false);
         std::memset(screen, 0, sizeof screen);
-        for (int i = 0; i < 22; i++) ASSERT_EQ(frame_at(c.X - 40, c.T + 30), BROWSER_GO_ON);
+        for (int i = 0; i < 22; i++)
+            ASSERT_EQ(frame_at(c.X - 40, c.T + 30), BROWSER_GO_ON);
         PopupGeometry p = popup_geometry(text_width(search_results[1].title.c_str()), 1, 0);
         ASSERT_TRUE(p.cut);
         EXPECT_EQ(px(0, p.y0 - 3), 0xA0A0C0u);   // the frame's left edge at x 0
@@ -229,7 +230,8 @@ TEST_F(BrowserDraw, NegativeVotesDrawAMinusSign) {
         // The badge's white text is exactly the shown text in the font: the minus sign as the
         // font's own, the digits as the small digit glyphs.
         std::string small;
-        for (const char* s = c.shown; *s; s++) small += *s == '-' ? '-' : (char)(*s + 127);
+        for (const char* s = c.shown; *s; s++)
+            small += *s == '-' ? '-' : (char)(*s + 127);
         static uint32_t alone[SCREEN_WIDTH * SCREEN_HEIGHT];
         std::memset(alone, 0, sizeof alone);
         draw_text(alone, x, y, small.c_str(), 255, 255, 255, 255);
@@ -246,7 +248,8 @@ TEST_F(BrowserDraw, NegativeVotesDrawAMinusSign) {
             int rows = 0;
             for (int yy = y; yy < y + 10; yy++) {
                 bool lit = false;
-                for (int xx = x; xx < x + 5; xx++) lit |= px(xx, yy) == 0xFFFFFFu;
+                for (int xx = x; xx < x + 5; xx++)
+                    lit |= px(xx, yy) == 0xFFFFFFu;
                 rows += lit;
             }
             EXPECT_EQ(rows, 1);

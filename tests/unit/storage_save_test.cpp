@@ -68,7 +68,8 @@ uint64_t world_hash() {
     uint64_t h = 1469598103934665603ull;
     auto mix = [&h](const void* data, size_t n) {
         const uint8_t* p = static_cast<const uint8_t*>(data);
-        for (size_t i = 0; i < n; i++) h = (h ^ p[i]) * 1099511628211ull;
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ p[i]) * 1099511628211ull;
     };
     mix(particles, sizeof(particles));
     mix(wall_grid, sizeof(wall_grid));
