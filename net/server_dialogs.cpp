@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "net/account.h"
+#include "platform/clock.h"
 #include "ui/dialog.h"
 #include "ui/message_box.h"
 
@@ -11,25 +12,16 @@ const char* const WAITING_TEXT = "Waiting for the server... (Escape cancels)";
 
 static bool modal_wait(void* context) {
     ModalNetWait* w = static_cast<ModalNetWait*>(context);
+    if (clock_ms() - w->started_ms < MODAL_WAIT_GRACE_MS) return false;
     return dialog_wait_step(w->fb, w->text) != 0;
 }
 
-ModalNetWait::ModalNetWait(Framebuffer f, const char* t) : fb(f), text(t) {
+ModalNetWait::ModalNetWait(Framebuffer f, const char* t) : fb(f), text(t), started_ms(clock_ms()) {
     previous = http_set_wait_hook(HttpWaitHook{modal_wait, this});
 }
 
 ModalNetWait::~ModalNetWait() {
     http_set_wait_hook(previous);
-}
-
-void dim_framebuffer(Framebuffer fb) {
-    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
-        uint32_t c = fb[i];
-        uint32_t r = (((c >> 16) & 0xFF) * 63) >> 8;
-        uint32_t g = (((c >> 8) & 0xFF) * 63) >> 8;
-        uint32_t b = ((c & 0xFF) * 63) >> 8;
-        fb[i] = (r << 16) | (g << 8) | b;
-    }
 }
 
 // A wait the user cancelled needs no message.

@@ -2,6 +2,8 @@
 // deletes simulations. Each is modal or blocking, and shows its failures with the error box.
 #pragma once
 
+#include <cstdint>
+
 #include "net/http.h"
 #include "render/framebuffer.h"
 
@@ -24,10 +26,14 @@ void delete_save(Framebuffer fb, const char* id);
 
 // While alive, blocking requests (http_finish, http_get) keep the window drawn and polled, show
 // text in the busy box, and let Escape or a window close cancel them (status 608).
+// An answer within MODAL_WAIT_GRACE_MS leaves the window as it was, so quick requests do not
+// flash the box.
+constexpr uint64_t MODAL_WAIT_GRACE_MS = 300;
 struct ModalNetWait {
     Framebuffer fb;
     const char* text;
     HttpWaitHook previous;
+    uint64_t started_ms;
     ModalNetWait(Framebuffer fb, const char* text);
     ~ModalNetWait();
     ModalNetWait(const ModalNetWait&) = delete;
@@ -35,6 +41,3 @@ struct ModalNetWait {
 };
 // The text shown while a dialog waits for the server.
 extern const char* const WAITING_TEXT;
-
-// Every dialog dims the picture it opens over once: each channel times 63, shifted right by 8.
-void dim_framebuffer(Framebuffer fb);

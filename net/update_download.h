@@ -12,8 +12,10 @@ constexpr size_t UPDATE_DOWNLOAD_LIMIT = (64u << 20) + (1u << 20);
 // and Escape stops it.
 constexpr uint32_t UPDATE_DOWNLOAD_DEADLINE = 600;
 
-// Downloads, checks and unpacks the update at url, showing progress; on failure shows the error
-// and returns false. The download cannot be cancelled.
-bool download_update(Framebuffer fb, const char* url, std::vector<uint8_t>* exe);
+// Downloads the update at url, checks its signature against the publisher's Ed25519 public key
+// and unpacks it, showing progress; on failure shows the error and returns false. The download
+// can be stopped with Escape.
+bool download_update(Framebuffer fb, const char* url, const uint8_t public_key[32],
+                     std::vector<uint8_t>* exe);
 // The progress box for received of length bytes (length 0 while unknown).
 void draw_update_progress(Framebuffer fb, uint32_t received, uint32_t length);

@@ -1,7 +1,8 @@
 // The frame of the particle step: the rebuild, the walls, the tiles on the worker threads, the
 // serial pass and the streamlines, in that order. The tile layout and the reaches live in
 // step_layout, the rebuild in step_rebuild, the run of the tiles in step_schedule and the threads
-// in step_threads; their state is the one record of step_frame.
+// in step_threads. The state they share is in two records of step_frame.h, the layout (made once)
+// and the frame; the threads keep their own record in step_threads.
 #include "sim/step.h"
 
 #include <algorithm>

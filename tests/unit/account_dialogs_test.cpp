@@ -2,18 +2,18 @@
 // so every request ends at once with 604 "Network Not Available".
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <cstring>
 
 #include "app/app_state.h"
 #include "net/account.h"
 #include "net/server_dialogs.h"
 #include "sim/world.h"
-#include "storage/preferences.h"
+#include "app/preferences.h"
 #include "support/box_expect.h"
-#include "support/storage_helpers.h"
 #include "render/text.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
+#include "support/storage_helpers.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -68,7 +68,7 @@ TEST(DimFramebuffer, EveryChannelTimes63Over256) {
 
 TEST_F(AccountDialogs, TagEditorWithoutTagsShowsOnlyTitleFieldAndClose) {
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27); // no focus: closes
+    input_key(KEY_ESCAPE, 27);  // no focus: closes
     input_step(0, 0, 0);        // the leave wait
     input_start();
     tag_editor(screen);
@@ -93,7 +93,7 @@ TEST_F(AccountDialogs, TagEditorButtonsByStanding) {
             screen[i] = 0;
         input_reset();
         input_step(0, 0, 0);
-        input_key(SDLK_ESCAPE, 27);
+        input_key(KEY_ESCAPE, 27);
         input_step(0, 0, 0);
         input_start();
         tag_editor(screen);
@@ -136,7 +136,7 @@ TEST_F(AccountDialogs, TagEditorPagesTagsThatDoNotFitAndStaysInsideItsBox) {
             input_step(350, 262, 0);
         }
         input_step(300, 200, 0);
-        input_key(SDLK_ESCAPE, 27);
+        input_key(KEY_ESCAPE, 27);
         input_step(0, 0, 0);
         input_start();
         tag_editor(screen);
@@ -185,14 +185,14 @@ TEST_F(AccountDialogs, TagEditorRefusesAnInvalidTagNamingTheAllowedCharacters) {
     input_step(250, 288, 1); // focus the new-tag field
     input_step(250, 288, 0);
     input_step(250, 288, 0);
-    input_key(SDLK_x, 'x');
+    input_key(KEY_X, 'x');
     input_step(250, 288, 0);
-    input_key(SDLK_1, '!');
+    input_key(KEY_1, '!');
     input_step(250, 288, 0);
-    input_key(SDLK_RETURN, 13); // add "x!": refused before anything is sent
+    input_key(KEY_RETURN, 13); // add "x!": refused before anything is sent
     input_step(0, 0, 0);        // the error box: its wait for release,
     input_step(0, 0, 0);
-    input_key(SDLK_RETURN, 13); // dismissed,
+    input_key(KEY_RETURN, 13); // dismissed,
     input_step(0, 0, 0);        // its leave wait
     input_step(0, 0, 0);        // the editor again, its field still holding the text
     input_step(200, 310, 1);    // Close
@@ -221,11 +221,11 @@ TEST_F(AccountDialogs, TagEditorEscapeEmptiesTheFocusedFieldFirst) {
     input_step(250, 288, 1); // focus the new-tag field
     input_step(250, 288, 0);
     input_step(250, 288, 0);
-    input_key(SDLK_x, 'x');
+    input_key(KEY_X, 'x');
     input_step(250, 288, 0);
-    input_key(SDLK_ESCAPE, 27); // empties and unfocuses
+    input_key(KEY_ESCAPE, 27); // empties and unfocuses
     input_step(250, 288, 0);
-    input_key(SDLK_RETURN, 13); // no focus: Return closes without adding
+    input_key(KEY_RETURN, 13); // no focus: Return closes without adding
     input_step(0, 0, 0);
     input_start();
     tag_editor(screen);
@@ -242,7 +242,7 @@ TEST_F(AccountDialogs, SignOutForgetsTheAccountAndTheStoredCredential) {
     struct Case {
         int key;
         int signed_out;
-    } cases[] = {{SDLK_RETURN, 1}, {SDLK_ESCAPE, 0}};
+    } cases[] = {{KEY_RETURN, 1}, {KEY_ESCAPE, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         std::strcpy(login_user, "bob");
@@ -253,7 +253,7 @@ TEST_F(AccountDialogs, SignOutForgetsTheAccountAndTheStoredCredential) {
         input_reset();
         input_step(0, 0, 0); // the box's wait for release
         input_step(0, 0, 0);
-        input_key(c.key, c.key == SDLK_RETURN ? 13 : 27);
+        input_key(c.key, c.key == KEY_RETURN ? 13 : 27);
         input_step(0, 0, 0);
         input_start();
         EXPECT_EQ(sign_out_dialog(screen), c.signed_out);
@@ -280,7 +280,7 @@ TEST_F(AccountDialogs, FailedTagActionKeepsTheEditorOpen) {
     // The error box: entry wait, Return, leave wait.
     input_step(200, 105, 0);
     input_step(200, 105, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_step(0, 0, 0);
     // The box showed the client's code, and the editor is back: Close ends it.
     input_step(0, 0, 0);
@@ -299,9 +299,9 @@ TEST_F(AccountDialogs, SaveDialogDrawsThePreviewOfTheWorld) {
     wall_grid[0] = WALL_SOLID;
     input_step(0, 0, 0);
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_start();
     EXPECT_EQ(save_dialog(screen), 0);
     EXPECT_EQ(px(204, 154), 0x808080u);
@@ -330,7 +330,7 @@ TEST_F(AccountDialogs, SaveDialogOwnershipDecidesNewOrSame) {
             input_key(*p, *p);
         }
         input_step(0, 0, 0);
-        input_key(SDLK_RETURN, 13);
+        input_key(KEY_RETURN, 13);
         input_start();
         EXPECT_EQ(save_dialog(screen), c.result) << c.own << c.typed;
         EXPECT_STREQ(save_id, c.id_after);
@@ -348,7 +348,7 @@ TEST_F(AccountDialogs, LoginFailureWithoutNetworkSignsOut) {
     input_step(190, 180, 1); // the user icon submits
     input_step(0, 0, 0);     // the error box
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_step(0, 0, 0);
     input_start();
     login_dialog(screen);

@@ -11,7 +11,8 @@
 #include "sim/world.h"
 #include "storage/save_format.h"
 #include "support/box_expect.h"
-#include "support/sdl_input.h"
+#include "platform/window.h"
+#include "support/input_script.h"
 #include "support/storage_helpers.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(StampErrors, DamagedStampOrReloadShowsItsErrorAndChangesNothing) {
         if (reload) {
             opened_save = cut;
             save_from_server = 1;
-            prev_buttons = 0;
+            loop.prev_buttons = 0;
             buttons = 1;
             pointer_actions(screen, 27, 433, &buttons); // the Reload button
         } else {
@@ -62,7 +63,7 @@ TEST(StampErrors, DamagedStampOrReloadShowsItsErrorAndChangesNothing) {
             held_stamp.w = held_stamp.h = 8;
             held_stamp.preview.assign(64, 0xFFFFFF);
             held_stamp.data = cut;
-            prev_buttons = 1; // the left button is released over the world
+            loop.prev_buttons = 1; // the left button is released over the world
             pointer_actions(screen, 100, 100, &buttons);
         }
         EXPECT_EQ(0, std::memcmp(before.data(), particles, sizeof(Particle) * MAX_PARTICLES));

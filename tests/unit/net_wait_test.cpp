@@ -2,12 +2,10 @@
 // wait on Escape or a window close, leaving the world and the account as they were.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
@@ -19,7 +17,8 @@
 #include "sim/particle_ops.h"
 #include "sim/world.h"
 #include "support/net_scripted_server.h"
-#include "support/sdl_input.h"
+#include "platform/window.h"
+#include "support/input_script.h"
 
 namespace {
 
@@ -34,6 +33,17 @@ bool shows_busy_box(const char* text) {
             return false;
     return true;
 }
+
+// Forty polls of waiting, then Escape or a window close.
+void script_give_up(bool close_window) {
+    for (int i = 0; i < 40; i++) input_step(0, 0, 0);
+    if (close_window)
+        input_quit();
+    else
+        input_key(KEY_ESCAPE, 27);
+}
+
+bool sign_in_close = false;
 
 struct NetWait : ::testing::Test {
     ScriptedServer silent;
@@ -93,9 +103,10 @@ TEST_F(NetWait, EscapeOrAWindowCloseEndsEveryWait) {
              input_reset();
              input_step(0, 0, 0);
              input_step(0, 0, 0);
-             input_key(SDLK_RETURN, 13);
+             input_key(KEY_RETURN, 13);
              input_step(0, 0, 0);
-             input_key(SDLK_RETURN, 13);
+             input_key(KEY_RETURN, 13);
+             script_give_up(sign_in_close);
              input_start();
              login_dialog(screen);
          }},
@@ -105,20 +116,21 @@ TEST_F(NetWait, EscapeOrAWindowCloseEndsEveryWait) {
             SCOPED_TRACE(std::string(d.name) + (close_window ? " closed" : " escaped"));
             std::vector<Particle> world(particles, particles + MAX_PARTICLES);
             std::memset(screen, 0, sizeof screen);
-            // The user gives up after a while, from outside the waiting loop as a person would.
-            std::thread user([close_window] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                if (close_window)
-                    push_quit();
-                else
-                    push_key(SDLK_ESCAPE, 27);
-            });
+            // The user gives up after a while: each poll of the wait takes one step of the
+            // script (about 10 ms apart), and the last one brings Escape or a window close.
+            if (std::strcmp(d.name, "sign in") != 0) {
+                input_reset();
+                script_give_up(close_window);
+                input_start();
+            } else {
+                sign_in_close = close_window;
+            }
             auto start = std::chrono::steady_clock::now();
             d.run();
             double took =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            user.join();
-            EXPECT_GE(took, 0.35);
+            EXPECT_GE(took, 0.3);
+            EXPECT_EQ(input_overruns(), 0); // it was the give-up step that ended the wait
             EXPECT_LT(took, 5.0); // far from the 16 s time-out
             EXPECT_TRUE(shows_busy_box(d.text)) << "no error box after a cancel, the wait shown";
             EXPECT_EQ(0, std::memcmp(world.data(), particles, sizeof(Particle) * MAX_PARTICLES));
