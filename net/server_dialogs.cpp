@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "app/app_state.h"
 #include "net/account.h"
 #include "platform/clock.h"
 #include "ui/dialog.h"

@@ -7,11 +7,12 @@
 
 #include "app/app_state.h"
 #include "app/input.h"
+#include "net/account.h"
 #include "sim/particle_ops.h"
 #include "sim/world.h"
 #include "storage/save_format.h"
-#include "support/box_expect.h"
 #include "platform/window.h"
+#include "support/box_expect.h"
 #include "support/input_script.h"
 #include "support/storage_helpers.h"
 

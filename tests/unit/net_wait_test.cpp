@@ -13,11 +13,12 @@
 #include "net/account.h"
 #include "net/http.h"
 #include "net/server_dialogs.h"
+#include "net/server_url.h"
 #include "render/text.h"
 #include "sim/particle_ops.h"
 #include "sim/world.h"
-#include "support/net_scripted_server.h"
 #include "platform/window.h"
+#include "support/net_scripted_server.h"
 #include "support/input_script.h"
 
 namespace {
