@@ -2,6 +2,8 @@
 
 #include <SDL/SDL.h>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "app/app_state.h"
 #include "app/online_browser.h"
@@ -17,6 +19,7 @@
 #include "tools/edit_ops.h"
 #include "tools/signs.h"
 #include "ui/events.h"
+#include "ui/message_box.h"
 
 HeldStamp held_stamp;
 int select_state = 0;
@@ -43,7 +46,7 @@ int cmd_load_stamp(int slot, HeldStamp* held) {
     return 0;
 }
 void cmd_save_stamp(int x, int y, int w, int h) {
-    save_stamp(x, y, w, h);
+    if (save_stamp(x, y, w, h) == 0) world_changed = 0;
 }
 void cmd_capture_frame(Framebuffer fb) {
     capture_frame(fb);
@@ -61,7 +64,7 @@ int cmd_save_dialog(Framebuffer fb) {
     return save_dialog(fb);
 }
 void cmd_upload_save(Framebuffer fb) {
-    upload_save(fb);
+    if (upload_save(fb) == 0) world_changed = 0;
 }
 void cmd_online_browser(Framebuffer fb) {
     online_browser(fb);
@@ -93,11 +96,57 @@ static void take_stamp(Framebuffer fb, int browse) {
     held_stamp = std::move(taken);
 }
 
+int cancel_pending() {
+    if (held_stamp.present) {
+        held_stamp = HeldStamp{};
+        cursor_shown = 1;
+        return 1;
+    }
+    if (select_state != 0) {
+        select_state = 0;
+        return 1;
+    }
+    if (stroke_buttons != 0 && (stroke_mode == STROKE_LINE || stroke_mode == STROKE_BOX)) {
+        // The buttons are still down: the stroke waits for their release and draws nothing.
+        stroke_mode = STROKE_CANCELLED;
+        return 1;
+    }
+    if (zoom_state == 2) {
+        zoom_state = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int confirm_quit(Framebuffer fb) {
+    if (!world_changed) return 1;
+    return confirm_box_closing(fb, "Quit?", "The simulation is not saved.", "Quit");
+}
+
+static void step_brush_radius(int steps) {
+    brush_radius = std::clamp(brush_radius + steps, 0, 6);
+    if (cursor_tool > 21) {
+        if (right_tool <= 21)
+            cursor_tool = right_tool;
+        else if (left_tool <= 21)
+            cursor_tool = left_tool;
+    }
+}
+
 int handle_key_commands(Framebuffer fb) {
+    // By the typed character, so that the keys work on any keyboard layout that has them.
+    if (last_key != 0 && (last_char == '[' || last_char == ']')) {
+        step_brush_radius(last_char == ']' ? 1 : -1);
+        std::snprintf(info_message, sizeof info_message, "Brush size %d", brush_radius);
+        info_message_timer = 51;
+        return 0;
+    }
     switch (last_key) {
     case SDLK_ESCAPE:
+        if (cancel_pending()) return 0;
+        return confirm_quit(fb);
     case SDLK_q:
-        return 1;
+        return confirm_quit(fb);
     case SDLK_k:
     case SDLK_l:
         take_stamp(fb, last_key == SDLK_k);
@@ -124,13 +173,7 @@ int handle_key_commands(Framebuffer fb) {
 
 void handle_wheel() {
     if (wheel_steps == 0) return;
-    brush_radius = std::clamp(brush_radius + wheel_steps, 0, 6);
-    if (cursor_tool > 21) {
-        if (right_tool <= 21)
-            cursor_tool = right_tool;
-        else if (left_tool <= 21)
-            cursor_tool = left_tool;
-    }
+    step_brush_radius(wheel_steps);
 }
 
 // ---- Pointer. ----
@@ -187,6 +230,7 @@ void track_tooltip(int x, int y) {
 
 void erase_everything() {
     world_init();
+    world_changed = 0;
     clear_signs();
     save_from_server = 0;
     save_is_own = 0;
@@ -203,16 +247,29 @@ void stamp_position(int x, int y, int w, int h, int* px, int* py) {
     *py = std::max(sy, 0);
 }
 
+bool world_is_empty() {
+    for (int i = 0; i < CELL_COUNT; i++)
+        if (wall_grid[i] != 0) return false;
+    for (int i = 0; i < MAX_SIGNS; i++)
+        if (signs[i].text[0]) return false;
+    for (int i = 0; i < MAX_PARTICLES; i++)
+        if (particles[i].type != 0) return false;
+    return true;
+}
+
 static void held_stamp_action(Framebuffer fb, int x, int y, int buttons) {
     HeldStamp& s = held_stamp;
     int px, py;
     stamp_position(x, y, s.w, s.h, &px, &py);
-    if (buttons == 0 && (prev_buttons == BUTTON_LEFT || prev_buttons == BUTTON_RIGHT)) {
-        if (prev_buttons == BUTTON_LEFT) load_save(s.data.data(), s.data.size(), 0, px, py);
+    // Only a press that began over the simulation area places or drops the stamp.
+    if (buttons == 0 && (prev_buttons == BUTTON_LEFT || prev_buttons == BUTTON_RIGHT) && s.armed) {
+        if (prev_buttons == BUTTON_LEFT && load_save(s.data.data(), s.data.size(), 0, px, py) == 0)
+            world_changed = 1;
         held_stamp = HeldStamp{};
         cursor_shown = 1;
         return;
     }
+    if (buttons == 0) s.armed = 0;
     cursor_shown = 0;
     blit_image(fb, s.preview.data(), px, py, s.w, s.h, 128);
     contrast_dotted_rect(fb, px, py, s.w, s.h);
@@ -267,7 +324,16 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
     const bool fresh = prev_buttons == 0;
     int quit = 0;
     if (in_range(x, 189, 365) && signed_in && save_from_server) cmd_tag_editor(fb);
-    if (in_range(x, 367, 383) && fresh) erase_everything();
+    if (in_range(x, 367, 383) && fresh) {
+        if (world_is_empty()) {
+            erase_everything();
+        } else {
+            // The box swallows this press.
+            if (confirm_box(fb, "Erase everything?", "All particles, walls and signs go.", "Erase"))
+                erase_everything();
+            *buttons = 0;
+        }
+    }
     if (in_range(x, 385, 476)) {
         cmd_login_dialog(fb);
         if (signed_in) cmd_write_preferences();
@@ -285,8 +351,9 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
         clear_persist_buffer();
         clear_glow();
     }
-    if (in_range(x, 19, 35) && !opened_save.empty() && save_from_server)
-        load_save(opened_save.data(), opened_save.size(), 1, 0, 0);
+    if (in_range(x, 19, 35) && !opened_save.empty() && save_from_server &&
+        load_save(opened_save.data(), opened_save.size(), 1, 0, 0) == 0)
+        world_changed = 0; // the world is the server's copy again
     // Column 476 belongs to the sign-in button, whose box ends there.
     if (in_range(x, 477, 491) && fresh && *buttons != 0) {
         if (*buttons & BUTTON_LEFT) set_display_mode((display_mode + 1) % 4);
@@ -304,22 +371,36 @@ static bool on_fan_cell(int x, int y) {
 static void simulation_press(Framebuffer fb, int x, int y, int buttons) {
     const int tool = (buttons & BUTTON_LEFT) ? left_tool : right_tool;
     if (tool == TOOL_SIGN) {
-        if (prev_buttons == 0) sign_editor(fb, x, y);
+        if (prev_buttons == 0) {
+            if (sign_at(x, y) < 0 && free_sign_slot() < 0) {
+                std::snprintf(info_message, sizeof info_message, "At most %d signs", MAX_SIGNS);
+                info_message_timer = 51;
+            } else {
+                static Sign before[MAX_SIGNS];
+                std::memcpy(before, signs, sizeof signs);
+                sign_editor(fb, x, y);
+                if (std::memcmp(before, signs, sizeof signs) != 0) world_changed = 1;
+            }
+        }
         cursor_tool = TOOL_SIGN;
         return;
     }
     if (stroke_buttons != 0) {
-        if (stroke_mode == 1) {
+        if (stroke_mode == STROKE_CANCELLED) return; // waits for the buttons to come up
+        if (stroke_mode == STROKE_LINE) {
             contrast_line(fb, stroke_x, stroke_y, x, y);
-            if (tool == TOOL_FAN && on_fan_cell(stroke_x, stroke_y))
+            if (tool == TOOL_FAN && on_fan_cell(stroke_x, stroke_y)) {
                 set_fan_direction(stroke_x, stroke_y, x - stroke_x, y - stroke_y);
-        } else if (stroke_mode == 2) {
+                world_changed = 1;
+            }
+        } else if (stroke_mode == STROKE_BOX) {
             contrast_line(fb, stroke_x, stroke_y, x, stroke_y);
             contrast_line(fb, x, stroke_y, x, y);
             contrast_line(fb, x, y, stroke_x, y);
             contrast_line(fb, stroke_x, y, stroke_x, stroke_y);
         } else {
             draw_line(stroke_x, stroke_y, x, y, brush_radius, tool);
+            world_changed = 1;
             stroke_x = x;
             stroke_y = y;
         }
@@ -328,15 +409,19 @@ static void simulation_press(Framebuffer fb, int x, int y, int buttons) {
     }
     const bool shift = (key_mods & KMOD_SHIFT) != 0, ctrl = (key_mods & KMOD_CTRL) != 0;
     if (shift && ctrl) {
-        if (tool != TOOL_STREAMLINE) flood_fill(x, y, tool, -1, -1);
+        if (tool != TOOL_STREAMLINE) {
+            flood_fill(x, y, tool, -1, -1);
+            world_changed = 1;
+        }
     } else if (shift || ctrl) {
-        stroke_mode = shift ? 1 : 2;
+        stroke_mode = shift ? STROKE_LINE : STROKE_BOX;
         stroke_buttons = buttons;
         stroke_x = x;
         stroke_y = y;
     } else {
         brush(x, y, brush_radius, tool);
-        stroke_mode = 0;
+        world_changed = 1;
+        stroke_mode = STROKE_FREEHAND;
         stroke_buttons = buttons;
         stroke_x = x;
         stroke_y = y;
@@ -345,14 +430,15 @@ static void simulation_press(Framebuffer fb, int x, int y, int buttons) {
 }
 
 static void release_action(int x, int y) {
-    if (stroke_buttons != 0 && (stroke_mode == 1 || stroke_mode == 2)) {
+    if (stroke_buttons != 0 && (stroke_mode == STROKE_LINE || stroke_mode == STROKE_BOX)) {
+        world_changed = 1;
         const int tool = (stroke_buttons & BUTTON_LEFT) ? left_tool : right_tool;
         if (tool >= 22) {
             // Wall dabs must lie inside the simulation area.
             x = std::clamp(x, 0, GRID_WIDTH - 1);
             y = std::clamp(y, 0, GRID_HEIGHT - 1);
         }
-        if (stroke_mode == 1) {
+        if (stroke_mode == STROKE_LINE) {
             if (!(tool == TOOL_FAN && on_fan_cell(stroke_x, stroke_y)))
                 draw_line(stroke_x, stroke_y, x, y, brush_radius, tool);
         } else {
@@ -360,7 +446,7 @@ static void release_action(int x, int y) {
         }
         cursor_tool = tool;
     }
-    stroke_mode = 0;
+    stroke_mode = STROKE_FREEHAND;
     stroke_buttons = 0;
 }
 
@@ -369,10 +455,14 @@ int pointer_actions(Framebuffer fb, int x, int y, int* buttons) {
     if (last_key != 0 && last_key == zoom_key_sym && zoom_state == 2) zoom_state = 1;
 
     if (held_stamp.present) {
-        held_stamp_action(fb, x, y, *buttons);
-        return 0;
-    }
-    if (select_state != 0) {
+        const bool over_world = y < GRID_HEIGHT;
+        if (*buttons != 0 && prev_buttons == 0) held_stamp.armed = over_world;
+        // A press that began on the tool strip or the bottom bar does what it does there.
+        if (over_world || held_stamp.armed || *buttons == 0) {
+            held_stamp_action(fb, x, y, *buttons);
+            return 0;
+        }
+    } else if (select_state != 0) {
         selection_action(fb, x, y, *buttons);
         return 0;
     }

@@ -12,6 +12,7 @@
 #include "net/http.h"
 #include "ui/message_box.h"
 #include "platform/cpu.h"
+#include "platform/frame_pace.h"
 #include "render/display_modes.h"
 #include "render/framebuffer.h"
 #include "render/text.h"
@@ -48,8 +49,11 @@ static void clear_rows(Framebuffer fb, int y0, int y1) {
 // One iteration of the frame loop; returns 0 to go on, 1 to quit.
 static int run_frame() {
     Framebuffer fb = framebuffer;
-    // 1. Events.
-    if (poll_events()) return 1;
+    // Frames start no more often than frame_rate allows; the wait sleeps.
+    static FramePace pace;
+    frame_pace_wait(&pace, frame_rate);
+    // 1. Events; closing the window asks first when the world holds unsaved work.
+    if (poll_events() && confirm_quit(fb)) return 1;
     // 2. Air boundary pass; 3-4. the air step on its own thread, unless paused.
     air_boundary_pass();
     if (!paused) air_step_on_thread();
@@ -86,7 +90,7 @@ static int run_frame() {
     // 16. Tooltip tracking.
     track_tooltip(mx, my);
     // 17. Zoom key, stamps, selection, tool strip, bottom bar and drawing.
-    if (pointer_actions(fb, mx, my, &buttons)) return 1;
+    if (pointer_actions(fb, mx, my, &buttons) && confirm_quit(fb)) return 1;
     // 18. Overlays: brush outline, zoom window, tooltip.
     draw_pointer_overlays(fb, mx, my);
     // Then the info message and the intro text, over the tooltip.

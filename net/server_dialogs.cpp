@@ -17,9 +17,11 @@ static void show(Framebuffer fb, const ServerError& err) {
     error_box(fb, err.status, err.message.c_str());
 }
 
-void upload_save(Framebuffer fb) {
+int upload_save(Framebuffer fb) {
     ServerError err;
-    if (upload_current_save(&err)) show(fb, err);
+    if (upload_current_save(&err) == 0) return 0;
+    show(fb, err);
+    return 1;
 }
 
 int tag_action(Framebuffer fb, const char* action, const char* tag) {
