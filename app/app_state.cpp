@@ -39,7 +39,6 @@ int prev_buttons = 0;
 int persist_phase = 0;
 
 int worker_count = 3;
-int frame_rate = FRAME_RATE_DEFAULT;
 int world_changed = 0;
 
 static void copy_cut(char* dst, size_t cap, const char* src) {

@@ -49,8 +49,6 @@ extern int persist_phase;
 
 // Number of particle worker threads; 3 unless a test or benchmark changes it.
 extern int worker_count;
-// Frames per second the main loop keeps to; 0 runs as fast as the work allows.
-extern int frame_rate;
 // Set by any edit of the world since it was last cleared, loaded, saved as a stamp or uploaded:
 // quitting then asks first.
 extern int world_changed;

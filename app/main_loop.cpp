@@ -86,7 +86,9 @@ static int run_frame() {
     }
     // 15. A fresh click on the new-version notice offers the update; once the new program
     // runs, this one ends.
+    const bool on_notice = version_notice_hit(mx, my, buttons, prev_buttons);
     if (version_notice_click(fb, mx, my, buttons, prev_buttons)) return 2;
+    if (on_notice) buttons = 0; // the press was the notice's, not a brush dab
     // 16. Tooltip tracking.
     track_tooltip(mx, my);
     // 17. Zoom key, stamps, selection, tool strip, bottom bar and drawing.

@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+int frame_rate = FRAME_RATE_DEFAULT;
+
 uint64_t frame_pace_delay(FramePace* pace, uint64_t now_us, int fps) {
     if (fps <= 0) {
         pace->next_start_us = 0;

@@ -5,6 +5,10 @@
 constexpr int FRAME_RATE_DEFAULT = 60;
 constexpr int FRAME_RATE_MAX = 1000;
 
+// Frames per second that the main loop and the modal dialogs keep to; 0 runs as fast as the
+// work allows. Set by the "fps:" option.
+extern int frame_rate;
+
 // When the next frame may start; 0 before the first frame.
 struct FramePace {
     uint64_t next_start_us = 0;

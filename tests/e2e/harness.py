@@ -209,6 +209,11 @@ class Session:
         return img.pixel(152, 162) == (192, 192, 192) and img.pixel(392, 222) == (192, 192, 192) \
             and any(p == (255, 216, 32) for p in title)
 
+    def confirm(self, what="the confirmation box"):
+        """Waits for a confirmation box (quitting, erasing) and confirms it with Return."""
+        self.wait_pixels(self.quit_box_shown, what=what)
+        self.key("Return")
+
     def quit_confirmed(self):
         """q with unsaved work: waits for the box that asks, confirms with Return; the exit status."""
         self.key("q")
