@@ -47,8 +47,6 @@ extern int stroke_buttons, stroke_mode, stroke_x, stroke_y;
 extern int prev_buttons;
 extern int persist_phase;
 
-// Number of particle worker threads; 3 unless a test or benchmark changes it.
-extern int worker_count;
 // Set by any edit of the world since it was last cleared, loaded, saved as a stamp or uploaded:
 // quitting then asks first.
 extern int world_changed;

@@ -1,5 +1,6 @@
 // Placing, removing and moving particles: keeps particles, the free list and particle_grid in step.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "sim/world.h"
@@ -16,8 +17,8 @@ void remove_particle(int index);
 // Frees whatever particle occupies pixel (x, y); walls and empty pixels are left alone.
 void remove_particle_at(int x, int y);
 // Bit o of displace_masks[m]: an element m may trade places with an occupant of element o
-// (neutrons have their own rule).
-extern const uint32_t displace_masks[ELEMENT_COUNT];
+// (neutrons have their own rule); the element table's displaces, in a table of their own.
+extern const std::array<uint32_t, ELEMENT_COUNT> displace_masks;
 // True when `mover` may trade places with an occupant whose element (map low byte) is `occupant`.
 inline bool may_displace(int mover, int occupant) {
     if (mover == NEUT)

@@ -69,7 +69,14 @@ struct ElementRow {
     int32_t explosive;
     int32_t meltable;
     int32_t acid_chance;
+    uint32_t displaces;   // bit o: a mover of this element may trade places with an occupant of o
+    int32_t turns_liquid; // LIQUID_* : whether its own update may make it a liquid before it moves
 };
+// Values of turns_liquid. The particle step plans wider reaches for elements that may turn liquid:
+// a liquid spreads sideways and sinks when it is blocked.
+constexpr int32_t LIQUID_NEVER = 0;
+constexpr int32_t LIQUID_MAY_BECOME = 1;         // a spark ending, snow melting, ice crushing
+constexpr int32_t LIQUID_MAY_BECOME_PRESSED = 2; // only above the liquifying pressure (gas)
 
 extern const ElementRow ElementTable[ELEMENT_COUNT];
 
