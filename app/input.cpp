@@ -329,7 +329,8 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
             erase_everything();
         } else {
             // The box swallows this press.
-            if (confirm_box(fb, "Erase everything?", "All particles, walls and signs go.", "Erase"))
+            if (confirm_box(fb, "Erase everything?", "Particles, walls and signs will be lost.",
+                            "Erase"))
                 erase_everything();
             *buttons = 0;
         }
