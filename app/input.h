@@ -5,11 +5,8 @@
 #include <vector>
 
 #include "render/framebuffer.h"
-
-// Mouse button mask bits as the platform reports them.
-constexpr int BUTTON_LEFT = 1;
-constexpr int BUTTON_MIDDLE = 2;
-constexpr int BUTTON_RIGHT = 4;
+#include "render/tool_strip.h"
+#include "ui/events.h"
 
 // A stamp that follows the pointer until it is placed or dropped.
 struct HeldStamp {
@@ -63,25 +60,8 @@ void erase_everything();
 // grid, inside the simulation area.
 void stamp_position(int x, int y, int w, int h, int* px, int* py);
 
-// The bottom bar button under x with its condition, as the tooltip sees it; -1 when none.
-int bottom_bar_tooltip(int x);
+// What the bottom bar shows now: the account, the current save, the pause and display mode.
+BarState current_bar_state();
 
-// ---- Commands that reach stamps, saving, the preferences and the server. ----
-// Each area fills in its own; until then they do nothing.
-// 1 when stamp slot `slot` holds a stamp.
-int cmd_stamp_named(int slot);
-// The stamp browser; the chosen slot or -1.
-int cmd_stamp_browser(Framebuffer fb);
 // Loads the stamp of a slot with its preview into *held; 0 on success, else -1 (nothing held).
-int cmd_load_stamp(int slot, HeldStamp* held);
-// Saves the pixel rectangle as the newest stamp.
-void cmd_save_stamp(int x, int y, int w, int h);
-// Writes the simulation area as a frame capture and counts capture_number up.
-void cmd_capture_frame(Framebuffer fb);
-void cmd_write_preferences();
-void cmd_tag_editor(Framebuffer fb);
-void cmd_login_dialog(Framebuffer fb);
-// 0 cancelled, 1 or 2 to go on with the upload.
-int cmd_save_dialog(Framebuffer fb);
-void cmd_upload_save(Framebuffer fb);
-void cmd_online_browser(Framebuffer fb);
+int load_held_stamp(int slot, HeldStamp* held);

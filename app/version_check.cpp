@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/preferences.h"
 #include "app/version.h"
 #include "net/http.h"
 #include "net/server_url.h"
@@ -91,7 +92,7 @@ bool version_notice_click(Framebuffer fb, int mx, int my, int buttons, int prev_
     if (!confirm_box(fb, "Do you want to update The Granulon?", text, "Update")) return false;
     std::vector<uint8_t> exe;
     std::string url = server_url(UPDATE_PATH);
-    if (!download_update(fb, url.c_str(), &exe)) return false;
+    if (!download_update(fb, url.c_str(), update_public_key, &exe)) return false;
     write_preferences(1);
     if (install_update(exe.data(), exe.size()) == 0) return true;
     write_preferences(0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/preferences.h"
 #include "app/app_state.h"
 #include "render/framebuffer.h"
 #include "sim/world.h"

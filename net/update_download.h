@@ -4,8 +4,10 @@
 
 #include "render/framebuffer.h"
 
-// Downloads, checks and unpacks the update at url, showing progress; on failure shows the error
-// and returns false. The download cannot be cancelled.
-bool download_update(Framebuffer fb, const char* url, std::vector<uint8_t>* exe);
+// Downloads the update at url, checks its signature against the publisher's Ed25519 public key
+// and unpacks it, showing progress; on failure shows the error and returns false. The download
+// cannot be cancelled.
+bool download_update(Framebuffer fb, const char* url, const uint8_t public_key[32],
+                     std::vector<uint8_t>* exe);
 // The progress box for received of length bytes (length 0 while unknown).
 void draw_update_progress(Framebuffer fb, uint32_t received, uint32_t length);

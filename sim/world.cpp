@@ -42,20 +42,34 @@ const ElementRow ElementTable[ELEMENT_COUNT] = {
     {"ACID", "Dissolves almost everything", 0xA5A774, 0.6f, 0.01f, 0.98f, 0.95f, 0.0f, 0.1f, 0.0f, 0.0f, 2, 1000, 1, 0, 1, 0, LIQUID_NEVER},
 };
 
-const int wall_code_tool[WALL_CODE_COUNT] = {30, 31, 29, 28, 27, 25, 24, 23, 22, 32, 33};
-const char* const wall_code_text[WALL_CODE_COUNT] = {
-    "Erases walls.",
-    "Wall. Indestructible. Blocks everything.",
-    "Wall. Absorbs particles but lets air currents through.",
-    "Wall. Blocks most particles but lets liquids through. Conductive.",
-    "Fan. Accelerates air. Use line tool to set direction and strength.",
-    "Streamline. Set start point of a streamline.",
-    "Detector. Generates electricity when a particle is inside.",
-    "E-Wall. Becomes transparent when electricity is connected.",
-    "Wall. Indestructible. Blocks everything. Conductive.",
-    "Wall. Indestructible. Blocks particles, allows air",
-    "Wall. Indestructible. Blocks liquids, allows solids",
+// The sparse look: every other pixel of the first and third rows, offset by one between them.
+static constexpr const char* SPARSE = "a.a......a.a....";
+const WallLook wall_looks[WALL_CODE_COUNT] = {
+    {TOOL_WALL_ERASER, "Erases walls.", "................", 0, 0, 0},
+    {TOOL_WALL, "Wall. Indestructible. Blocks everything.", "aaaaaaaaaaaaaaaa", 0x808080, 0, 1},
+    {TOOL_ABSORB_WALL, "Wall. Absorbs particles but lets air currents through.", SPARSE, 0x808080,
+     0, 1},
+    {TOOL_LIQUID_WALL, "Wall. Blocks most particles but lets liquids through. Conductive.",
+     "a.a.....a.a.....", 0xC0C0C0, 0, 1},
+    {TOOL_FAN, "Fan. Accelerates air. Use line tool to set direction and strength.", SPARSE,
+     0x8080FF, 0, 1},
+    {TOOL_STREAMLINE, "Streamline. Set start point of a streamline.", "................", 0, 0, 0},
+    {TOOL_DETECTOR, "Detector. Generates electricity when a particle is inside.", SPARSE, 0xFF8080,
+     0, 1},
+    {TOOL_EWALL, "E-Wall. Becomes transparent when electricity is connected.", "aaaaa.a.aaaaa.a.",
+     0x808080, 0, 1},
+    {TOOL_CONDUCTOR, "Wall. Indestructible. Blocks everything. Conductive.", "ababbbbbababbbbb",
+     0xC0C0C0, 0x808080, 1},
+    {TOOL_AIR_WALL, "Wall. Indestructible. Blocks particles, allows air", SPARSE, 0x3C3C3C, 0, 0},
+    {TOOL_SOLID_WALL, "Wall. Indestructible. Blocks liquids, allows solids", SPARSE, 0x575757, 0,
+     0},
 };
+
+int wall_code_of_tool(int tool) {
+    for (int code = 0; code < WALL_CODE_COUNT; code++)
+        if (wall_looks[code].tool == tool) return code;
+    return -1;
+}
 
 Particle particles[MAX_PARTICLES];
 int32_t free_list_head = 0;

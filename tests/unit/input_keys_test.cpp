@@ -1,15 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
 #include <algorithm>
 #include <string>
+
+#include "platform/window.h"
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/input.h"
 #include "render/display_modes.h"
 #include "sim/world.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 #include "ui/events.h"
 
 namespace {
@@ -39,43 +40,43 @@ struct KeyTest : ::testing::Test {
 TEST_F(KeyTest, QuitKeysAndOthers) {
     struct {
         int key, quits;
-    } cases[] = {{SDLK_ESCAPE, 1}, {SDLK_q, 1}, {SDLK_a, 0}, {0, 0}, {SDLK_z, 0}};
+    } cases[] = {{KEY_ESCAPE, 1}, {KEY_Q, 1}, {KEY_A, 0}, {0, 0}, {KEY_Z, 0}};
     for (auto& c : cases)
         EXPECT_EQ(press(c.key), c.quits) << c.key;
 }
 
 TEST_F(KeyTest, SpaceTogglesPause) {
-    press(SDLK_SPACE);
+    press(KEY_SPACE);
     EXPECT_EQ(paused, 1);
-    press(SDLK_SPACE);
+    press(KEY_SPACE);
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(intro_timer, 2047); // pausing does not hurry the intro text
+    EXPECT_EQ(loop.intro_timer, 2047); // pausing does not hurry the intro text
 }
 
 TEST_F(KeyTest, CCyclesTheFourModesAndCutsTheIntro) {
     const int want[] = {0, 1, 2, 3, 0};
     for (int m : want) {
-        press(SDLK_c);
+        press(KEY_C);
         EXPECT_EQ(display_mode, m);
         EXPECT_EQ(info_message_timer, 51);
     }
-    EXPECT_EQ(intro_timer, 50);
-    intro_timer = 20;
-    press(SDLK_c);
-    EXPECT_EQ(intro_timer, 20); // only ever lowered
+    EXPECT_EQ(loop.intro_timer, 50);
+    loop.intro_timer = 20;
+    press(KEY_C);
+    EXPECT_EQ(loop.intro_timer, 20); // only ever lowered
 }
 
 TEST_F(KeyTest, SStartsASelection) {
-    press(SDLK_s);
+    press(KEY_S);
     EXPECT_EQ(select_state, 1);
-    EXPECT_EQ(intro_timer, 50);
+    EXPECT_EQ(loop.intro_timer, 50);
 }
 
 TEST_F(KeyTest, StampKeysDoNothingWithAnEmptyLibrary) {
-    for (int key : {SDLK_k, SDLK_l}) {
+    for (int key : {KEY_K, KEY_L}) {
         press(key);
         EXPECT_EQ(held_stamp.present, 0);
-        EXPECT_EQ(intro_timer, 2047);
+        EXPECT_EQ(loop.intro_timer, 2047);
     }
 }
 
@@ -84,10 +85,10 @@ TEST_F(KeyTest, WheelClampsTheRadius) {
         int start, steps, want;
     } cases[] = {{2, 7, 6}, {2, -3, 0}, {2, 1, 3}, {0, -1, 0}, {6, 1, 6}, {4, 0, 4}};
     for (auto& c : cases) {
-        brush_radius = c.start;
+        loop.brush_radius = c.start;
         wheel_steps = c.steps;
         handle_wheel();
-        EXPECT_EQ(brush_radius, c.want) << c.start << " " << c.steps;
+        EXPECT_EQ(loop.brush_radius, c.want) << c.start << " " << c.steps;
     }
 }
 
@@ -102,60 +103,60 @@ TEST_F(KeyTest, WheelBringsTheCursorBackToAnElementTool) {
         {27, 1, 2, 0, 27},   // no wheel, no change
     };
     for (auto& c : cases) {
-        cursor_tool = c.cursor;
-        left_tool = c.left;
-        right_tool = c.right;
+        loop.cursor_tool = c.cursor;
+        loop.left_tool = c.left;
+        loop.right_tool = c.right;
         wheel_steps = c.steps;
         handle_wheel();
-        EXPECT_EQ(cursor_tool, c.want) << c.cursor << " " << c.left << " " << c.right;
+        EXPECT_EQ(loop.cursor_tool, c.want) << c.cursor << " " << c.left << " " << c.right;
     }
 }
 
 TEST_F(KeyTest, BracketsStepTheBrushAndSayItsSize) {
     struct {
         int start, key, typed, want;
-    } cases[] = {{2, SDLK_RIGHTBRACKET, ']', 3},
-                 {2, SDLK_LEFTBRACKET, '[', 1},
-                 {6, SDLK_RIGHTBRACKET, ']', 6},
-                 {0, SDLK_LEFTBRACKET, '[', 0},
-                 {3, SDLK_8, '[', 2}}; // a layout that types [ on another key
+    } cases[] = {{2, KEY_OTHER + 93, ']', 3},
+                 {2, KEY_OTHER + 91, '[', 1},
+                 {6, KEY_OTHER + 93, ']', 6},
+                 {0, KEY_OTHER + 91, '[', 0},
+                 {3, KEY_8, '[', 2}}; // a layout that types [ on another key
     for (auto& c : cases) {
-        brush_radius = c.start;
+        loop.brush_radius = c.start;
         info_message_timer = 0;
         EXPECT_EQ(press(c.key, c.typed), 0);
-        EXPECT_EQ(brush_radius, c.want) << c.start << " " << (char)c.typed;
+        EXPECT_EQ(loop.brush_radius, c.want) << c.start << " " << (char)c.typed;
         EXPECT_EQ(info_message, "Brush size " + std::to_string(c.want));
         EXPECT_EQ(info_message_timer, 51);
     }
     // Like the wheel, they bring the cursor back from a wall tool to an element.
-    cursor_tool = 27;
-    right_tool = WATR;
-    press(SDLK_RIGHTBRACKET, ']');
-    EXPECT_EQ(cursor_tool, WATR);
+    loop.cursor_tool = 27;
+    loop.right_tool = WATR;
+    press(KEY_OTHER + 93, ']');
+    EXPECT_EQ(loop.cursor_tool, WATR);
 }
 
 TEST_F(KeyTest, EscapeCancelsOnePendingThingPerPress) {
     held_stamp.present = 1;
     select_state = 1;
-    stroke_buttons = BUTTON_LEFT;
-    stroke_mode = STROKE_BOX;
+    loop.stroke_buttons = BUTTON_LEFT;
+    loop.stroke_mode = STROKE_BOX;
     zoom_state = 2;
-    cursor_shown = 0;
-    EXPECT_EQ(press(SDLK_ESCAPE), 0);
+    loop.cursor_shown = 0;
+    EXPECT_EQ(press(KEY_ESCAPE), 0);
     EXPECT_EQ(held_stamp.present, 0);
-    EXPECT_EQ(cursor_shown, 1);
+    EXPECT_EQ(loop.cursor_shown, 1);
     EXPECT_EQ(select_state, 1);
-    EXPECT_EQ(press(SDLK_ESCAPE), 0);
+    EXPECT_EQ(press(KEY_ESCAPE), 0);
     EXPECT_EQ(select_state, 0);
-    EXPECT_EQ(stroke_mode, STROKE_BOX);
-    EXPECT_EQ(press(SDLK_ESCAPE), 0);
-    EXPECT_EQ(stroke_mode, STROKE_CANCELLED);
-    EXPECT_EQ(stroke_buttons, BUTTON_LEFT); // still waits for the buttons to come up
+    EXPECT_EQ(loop.stroke_mode, STROKE_BOX);
+    EXPECT_EQ(press(KEY_ESCAPE), 0);
+    EXPECT_EQ(loop.stroke_mode, STROKE_CANCELLED);
+    EXPECT_EQ(loop.stroke_buttons, BUTTON_LEFT); // still waits for the buttons to come up
     EXPECT_EQ(zoom_state, 2);
-    EXPECT_EQ(press(SDLK_ESCAPE), 0);
+    EXPECT_EQ(press(KEY_ESCAPE), 0);
     EXPECT_EQ(zoom_state, 0);
     // Nothing pending and nothing changed: it quits.
-    EXPECT_EQ(press(SDLK_ESCAPE), 1);
+    EXPECT_EQ(press(KEY_ESCAPE), 1);
 }
 
 TEST_F(KeyTest, FreehandStrokeAndFollowingZoomAreNotPending) {
@@ -163,12 +164,12 @@ TEST_F(KeyTest, FreehandStrokeAndFollowingZoomAreNotPending) {
         int stroke_buttons, stroke_mode, zoom;
     } cases[] = {{BUTTON_LEFT, STROKE_FREEHAND, 0}, {0, STROKE_LINE, 0}, {0, 0, 1}};
     for (auto& c : cases) {
-        stroke_buttons = c.stroke_buttons;
-        stroke_mode = c.stroke_mode;
+        loop.stroke_buttons = c.stroke_buttons;
+        loop.stroke_mode = c.stroke_mode;
         zoom_state = c.zoom;
         EXPECT_EQ(cancel_pending(), 0) << c.stroke_buttons << " " << c.stroke_mode << " " << c.zoom;
     }
-    stroke_buttons = stroke_mode = zoom_state = 0;
+    loop.stroke_buttons = loop.stroke_mode = zoom_state = 0;
 }
 
 namespace {
@@ -183,7 +184,7 @@ struct QuitTest : KeyTest {
 
 TEST_F(QuitTest, UnchangedWorldQuitsAtOnce) {
     input_start();
-    EXPECT_EQ(press(SDLK_q), 1);
+    EXPECT_EQ(press(KEY_Q), 1);
     EXPECT_EQ(confirm_quit(fb.data()), 1);
     EXPECT_EQ(input_steps_used(), 0); // no box was shown
 }
@@ -193,11 +194,11 @@ TEST_F(QuitTest, ChangedWorldAsksFirst) {
         int key;    // the key that asks
         int answer; // the key pressed in the box, or 0 for a window-close request
         int quits;
-    } cases[] = {{SDLK_q, SDLK_RETURN, 1},
-                 {SDLK_q, SDLK_ESCAPE, 0},
-                 {SDLK_ESCAPE, SDLK_RETURN, 1},
-                 {SDLK_ESCAPE, SDLK_ESCAPE, 0},
-                 {SDLK_q, 0, 1}}; // closing the window while it asks quits
+    } cases[] = {{KEY_Q, KEY_RETURN, 1},
+                 {KEY_Q, KEY_ESCAPE, 0},
+                 {KEY_ESCAPE, KEY_RETURN, 1},
+                 {KEY_ESCAPE, KEY_ESCAPE, 0},
+                 {KEY_Q, 0, 1}}; // closing the window while it asks quits
     for (auto& c : cases) {
         SetUp();
         world_changed = 1;
@@ -205,7 +206,7 @@ TEST_F(QuitTest, ChangedWorldAsksFirst) {
         input_step(0, 0, 0); // one frame of the box
         input_step(0, 0, 0);
         if (c.answer)
-            input_key(c.answer, c.answer == SDLK_RETURN ? 13 : 27);
+            input_key(c.answer, c.answer == KEY_RETURN ? 13 : 27);
         else
             input_quit();
         input_step(0, 0, 0);
