@@ -46,7 +46,7 @@ int spawn_particle(int index, int x, int y, int type) {
         uint32_t low = entry & 0xFF;
         if (!entry_is_particle(entry) || (low != WATR && low != METL)) return -1;
         int s = (int)(entry >> 8);
-        particles[s].type = SPRK;
+        set_particle_type(s, SPRK);
         particles[s].life = 4;
         particles[s].ctype = (int32_t)low;
         entry = (entry & ~0xFFu) | SPRK;
@@ -65,7 +65,7 @@ int spawn_particle(int index, int x, int y, int type) {
     Particle& p = particles[s];
     p.x = (float)x;
     p.y = (float)y;
-    p.type = type;
+    set_particle_type(s, type);
     p.vx = p.vy = 0.0f;
     p.life = 0;
     p.ctype = 0;
@@ -99,7 +99,7 @@ void remove_particle(int index) {
     if (index < 0 || index >= MAX_PARTICLES) return;
     Particle& p = particles[index];
     if (p.type == 0) return; // already free: pushing it again would corrupt the free list
-    p.type = 0;
+    set_particle_type(index, 0);
     clear_entry_of(index, safe_pixel(p.x), safe_pixel(p.y));
     if (StepTile* tile = thread_tile) tile->removed.push_back(index);
     push_free_slot(index);
@@ -107,7 +107,7 @@ void remove_particle(int index) {
 
 void release_particle(int index, int map_x, int map_y) {
     Particle& p = particles[index];
-    p.type = 0;
+    set_particle_type(index, 0);
     clear_entry_of(index, safe_pixel(p.x), safe_pixel(p.y));
     clear_entry_of(index, map_x, map_y);
     push_free_slot(index);

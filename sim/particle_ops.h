@@ -42,8 +42,11 @@ inline int attempt_move(int index, int x, int y, int nx, int ny) {
         if (entry_is_particle(e)) {
             if (m != NEUT && ((unsigned)m >= (unsigned)ELEMENT_COUNT || displace_masks[m] == 0))
                 return 0; // refuses every occupant
-            // The map's low byte may lag behind an element change: the record decides.
-            e = (e & ~0xFFu) | ((uint32_t)particles[e >> 8].type & 0xFF);
+            // The map's low byte may lag behind an element change: the record decides, through
+            // its one-byte mirror while the step runs.
+            const uint32_t o = slot_element_current ? slot_element[e >> 8]
+                                                    : ((uint32_t)particles[e >> 8].type & 0xFF);
+            e = (e & ~0xFFu) | o;
         }
         if (!may_displace(m, (int)(e & 0xFF))) return 0;
     }

@@ -62,6 +62,7 @@ void prepare_phases(int) {
     share_free_slots();
     plan_bands(frame.workers);
     step_in_progress = true;
+    slot_element_current = true; // every chunk has filled its slots' elements
     plan_segments();
     last_step_stats.prepare_ms = ms_since(frame.start);
     frame.phases_start = std::chrono::steady_clock::now();
@@ -146,6 +147,7 @@ void simulation_step(Framebuffer fb) {
     gather_free_slots();
     run_serial_pass(fb);
     step_in_progress = false;
+    slot_element_current = false;
     draw_streamlines(fb);
     join_workers();
     last_step_stats.finish_ms = ms_since(t2);

@@ -44,7 +44,7 @@ static bool count_down(UpdateCtx& ctx, Particle& p) {
         int back = p.ctype;
         if (back <= 0 || back >= ELEMENT_COUNT) back = METL;
         ctx.t = back;
-        p.type = back;
+        set_particle_type(ctx.i, back);
         p.life = back == WATR ? 64 : 4;
         return true;
     }
@@ -183,8 +183,20 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     int R = (!ctx.other_near && (old_flags & BLOCKED)) ? SETTLED_SPREAD_RANGE : LIQUID_SPREAD_RANGE;
     int fx = 0, fy = 0;
     bool found = false;
+    // Most tries along a pool meet a particle the liquid may not push aside: that refusal is told
+    // from the occupant's element alone, without the rest of a move attempt. (The mover is this
+    // liquid, never a neutron, and no target is its own pixel.)
+    const uint32_t mask = displace_masks[t];
+    auto refused = [mask](int tx, int ty) {
+        if (!in_area(tx, ty)) return true;
+        const uint32_t e = particle_grid[pixel_index(tx, ty)];
+        if (!entry_is_particle(e)) return false; // empty or a wall: the attempt decides
+        const uint32_t o = slot_element_current ? (uint32_t)slot_element[e >> 8]
+                                                : ((uint32_t)particles[e >> 8].type & 0xFF);
+        return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
+    };
     for (int xx = x + s; xx >= 0 && xx <= GRID_WIDTH - 1 && xx >= x - R && xx < x + R; xx += s) {
-        if (attempt_move(i, x, y, xx, ny)) {
+        if (!refused(xx, ny) && attempt_move(i, x, y, xx, ny)) {
             p.x += (float)(xx - x);
             p.y += (float)(ny - y);
             fx = xx;
@@ -192,7 +204,7 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
             found = true;
             break;
         }
-        if (attempt_move(i, x, y, xx, y)) {
+        if (!refused(xx, y) && attempt_move(i, x, y, xx, y)) {
             p.x += (float)(xx - x);
             fx = xx;
             fy = y;
@@ -318,7 +330,12 @@ static void finish_draw(UpdateCtx& ctx, Particle& p) {
         kill_own(ctx);
         return;
     }
-    draw_particle_at(ctx.i, px, py, ctx.fb);
+    const int t = p.type;
+    if (!plain_look(t)) {
+        draw_particle_at(ctx.i, px, py, ctx.fb);
+    } else if (ctx.fb) {
+        ctx.fb[py * SCREEN_WIDTH + px] = ElementTable[t].colour;
+    }
 }
 
 // The locals of slot i's update at its start: element, start position and pixel, generator, tile.
@@ -422,10 +439,11 @@ void update_particle(int i, Framebuffer fb) {
     integrate(p, ctx.x0f, ctx.y0f);
     ctx.nxf = p.x;
     ctx.nyf = p.y;
-    // Neighbourhood flags.
-    neighbourhood_flags(ctx);
+    // Neighbourhood flags, for the elements that read them.
+    if (reads_neighbourhood(ctx.t)) neighbourhood_flags(ctx);
     // Element rules.
-    if (element_rules(ctx) || ctx.died || p.type == 0) {
+    const bool rules = has_own_rules(ctx.t) || wall_grid[ctx.c] == WALL_DETECTOR;
+    if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {
         if (!ctx.died && p.type != 0) kill_own(ctx);
         return;
     }

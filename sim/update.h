@@ -63,6 +63,40 @@ bool pressure_ignition(UpdateCtx& ctx);
 // detectors, freezing and the per-element rules. Returns true when the particle died (the hook
 // called kill_own).
 bool element_rules(UpdateCtx& ctx);
+// False for the elements none of whose own rules element_rules runs: for them it only tests the
+// detector under the particle. Keep in step with element_rules.
+constexpr bool has_own_rules(int t) {
+    switch (t) {
+    case DUST:
+    case STNE:
+    case GUN:
+    case NITR:
+    case C4:
+    case GOO:
+    case WOOD:
+        return false;
+    default:
+        return true;
+    }
+}
+// False for the elements whose update never reads empty_near or other_near: no rule of theirs
+// reads them, none of their own rules turns them into an element that does, and they never
+// spread as a liquid. (An explosive set off by pressure is fire by the time the flags are read.)
+constexpr bool reads_neighbourhood(int t) {
+    switch (t) {
+    case DUST:
+    case STNE:
+    case GUN:
+    case C4:
+    case GOO:
+    case WOOD:
+    case PLNT:
+    case CLNE:
+        return false;
+    default:
+        return true;
+    }
+}
 // Charges the conductive group around cell (cx, cy). Runs only at the step's safe points.
 void electric_fill(int cx, int cy);
 

@@ -72,6 +72,8 @@ int wall_code_of_tool(int tool) {
 }
 
 Particle particles[MAX_PARTICLES];
+uint8_t slot_element[MAX_PARTICLES];
+bool slot_element_current = false;
 int32_t free_list_head = 0;
 uint32_t particle_grid[GRID_HEIGHT * GRID_WIDTH];
 
@@ -94,6 +96,7 @@ int display_mode = 3;
 
 void world_init() {
     std::memset(particles, 0, sizeof(particles));
+    std::memset(slot_element, 0, sizeof(slot_element));
     for (int i = 0; i < MAX_PARTICLES; i++) particles[i].life = i + 1;
     particles[MAX_PARTICLES - 1].life = -1;
     free_list_head = 0;

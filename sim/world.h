@@ -137,6 +137,14 @@ int wall_code_of_tool(int tool);
 constexpr const char* EWALL_OPEN_CELL = ".....a.a.....a.a";
 
 extern Particle particles[MAX_PARTICLES];
+// The low byte of each record's type, one byte per slot: the step's move attempts read an
+// occupant's element here instead of fetching its 32-byte record. Every rebuild of the map fills
+// it from the records, and the particle operations and the element rules keep it with the records
+// from then on, so it is exact while the step runs (writes made straight into records between
+// frames show from the next rebuild on).
+extern uint8_t slot_element[MAX_PARTICLES];
+// True from the map rebuild to the end of the step: slot_element may be read.
+extern bool slot_element_current;
 extern int32_t free_list_head;
 extern uint32_t particle_grid[GRID_HEIGHT * GRID_WIDTH];
 
@@ -157,6 +165,12 @@ extern uint8_t glow_b[CELL_COUNT];
 // Owned by the main loop, read by the simulation.
 extern int paused;
 extern int display_mode;
+
+// Sets the element of slot n in its record and in slot_element.
+inline void set_particle_type(int n, int type) {
+    particles[n].type = type;
+    slot_element[n] = (uint8_t)type;
+}
 
 // Zero the particles, chain every slot into the free list in ascending order, clear air, fans and walls.
 void world_init();
