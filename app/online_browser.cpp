@@ -537,6 +537,7 @@ int open_online_save(Framebuffer fb, const char* id, const char* title, const ch
         return 1;
     }
     opened_save = std::move(save.body);
+    world_changed = 0; // the world is now the server's copy
     HttpResult tags =
         http_get(server_url(("/granulon/tags.php?id=" + enc).c_str()).c_str(), TAG_LIST_LIMIT);
     save_from_server = 1;

@@ -36,14 +36,16 @@ int sign_out_dialog(Framebuffer fb) {
     return 1;
 }
 
-void upload_save(Framebuffer fb) {
+int upload_save(Framebuffer fb) {
     ServerError err;
     int failed;
     {
         ModalNetWait wait(fb, WAITING_TEXT);
         failed = upload_current_save(&err);
     }
-    if (failed) show(fb, err);
+    if (!failed) return 0;
+    show(fb, err);
+    return 1;
 }
 
 int tag_action(Framebuffer fb, const char* action, const char* tag) {

@@ -15,8 +15,8 @@ int sign_out_dialog(Framebuffer fb);
 // Asks for the simulation's name with a preview: 0 cancelled, 1 same simulation (its id stays),
 // 2 new simulation.
 int save_dialog(Framebuffer fb);
-// Uploads the whole world under save_name.
-void upload_save(Framebuffer fb);
+// Uploads the whole world under save_name: 0 on success, 1 after showing an error.
+int upload_save(Framebuffer fb);
 // Lists save_tags with delete and vote buttons and a field for a new tag.
 void tag_editor(Framebuffer fb);
 // action "add", "delete", "vote" or "down" on tag: 0 on success, 1 after showing an error.

@@ -2,6 +2,7 @@
 
 #include "render/framebuffer.h"
 #include "render/text.h"
+#include "platform/frame_pace.h"
 #include "ui/events.h"
 
 int wait_for_release() {
@@ -18,6 +19,9 @@ int dialog_enter(DialogInput* in) {
 }
 
 int dialog_poll(DialogInput* in) {
+    // A dialog's frames keep the main loop's pace, so an open box does not spin a core.
+    static FramePace pace;
+    frame_pace_wait(&pace, frame_rate);
     if (poll_events()) return 1;
     in->prev_buttons = in->buttons;
     in->buttons = read_mouse(&in->mx, &in->my);

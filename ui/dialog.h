@@ -7,7 +7,7 @@
 //   for (;;) {
 //       if (dialog_poll(&in)) break;        // poll_events + read_mouse; 1: quit request (close)
 //       ... draw over fb ...
-//       present_frame(fb);                  // every iteration, no sleeping
+//       present_frame(fb);                  // every iteration (dialog_poll keeps the pace)
 //       text_field_update(in.mx, in.my, in.buttons, &field);
 //       if (in.clicked && ...) ...          // act on the press, not on the release
 //       if (last_key == KEY_RETURN) ...
@@ -36,7 +36,8 @@ int wait_for_release();
 // Entry: waits for release, then starts in with no button held before. Returns 1 on quit.
 int dialog_enter(DialogInput* in);
 
-// One iteration's input: poll_events, then the mouse. Returns 1 on a quit request (in is not
+// One iteration's input: first waits for the frame's turn at frame_rate, then poll_events and
+// the mouse. Returns 1 on a quit request (in is not
 // updated then), else 0 with in filled and clicked set on a press edge.
 int dialog_poll(DialogInput* in);
 

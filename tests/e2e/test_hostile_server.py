@@ -104,8 +104,7 @@ def test_hostile_answers_end_in_their_errors_and_keep_the_world():
             took = time.monotonic() - clicked
             s.wait_pixels(scene_shown, what="the world unchanged after %s" % behaviour)
             figures.append((behaviour, ends, took, peak_kb(s)))
-        s.key("q")
-        assert s.wait_exit(timeout=10) == 0
+        assert s.quit_confirmed() == 0  # the painted scene is unsaved work
     print("peak resident memory at the start: %d KiB" % start_peak)
     for behaviour, ends, took, peak in figures:
         print("%-14s ends with %-6s after %5.1f s; peak resident memory %d KiB"

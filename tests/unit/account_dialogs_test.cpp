@@ -2,11 +2,11 @@
 // so every request ends at once with 604 "Network Not Available".
 #include <gtest/gtest.h>
 
-#include "platform/window.h"
 #include <cstring>
 
 #include "net/account.h"
 #include "net/server_dialogs.h"
+#include "platform/window.h"
 #include "sim/world.h"
 #include "app/preferences.h"
 #include "support/box_expect.h"

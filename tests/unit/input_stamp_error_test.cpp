@@ -61,6 +61,7 @@ TEST(StampErrors, DamagedStampOrReloadShowsItsErrorAndChangesNothing) {
         } else {
             held_stamp = HeldStamp{};
             held_stamp.present = 1;
+            held_stamp.armed = 1; // the press began over the world
             held_stamp.w = held_stamp.h = 8;
             held_stamp.preview.assign(64, 0xFFFFFF);
             held_stamp.data = cut;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/window.h"
 #include <vector>
 
+#include "platform/window.h"
 #include "render/framebuffer.h"
 #include "render/text.h"
 #include "support/input_script.h"

@@ -2,12 +2,12 @@
 // No network here: every request ends at once with "Network Not Available".
 #include <gtest/gtest.h>
 
-#include "platform/window.h"
 #include <cstring>
 #include <functional>
 
 #include "app/online_browser.h"
 #include "net/account.h"
+#include "platform/window.h"
 #include "render/text.h"
 #include "sim/world.h"
 #include "storage/thumb_cache.h"

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "platform/window.h"
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -18,6 +17,7 @@
 #include "net/server_dialogs.h"
 #include "net/server_url.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "sim/particle_ops.h"
 #include "sim/world.h"
 #include "storage/save_format.h"

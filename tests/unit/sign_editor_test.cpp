@@ -1,8 +1,8 @@
-#include "platform/window.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "platform/window.h"
 #include "support/input_script.h"
 #include "support/tools_canvas.h"
 #include "tools/signs.h"
@@ -124,6 +124,30 @@ TEST_F(Editor, JustificationButtons) {
         EXPECT_EQ(signs[0].justification, c.want) << c.x << "," << c.y;
         EXPECT_STREQ(signs[0].text, "x");
     }
+}
+
+TEST_F(Editor, JustificationButtonsKeepTheTypingFocus) {
+    // Held over a button for a few reads, then typing goes on into the text.
+    type("ab");
+    input_step(262, 200, 0);
+    input_step(262, 200, 1);
+    input_step(262, 200, 1);
+    input_step(226, 200, 1);
+    input_step(262, 200, 0);
+    type("cd");
+    key(KEY_RETURN);
+    run(300, 300);
+    EXPECT_STREQ(signs[0].text, "abcd");
+    EXPECT_EQ(signs[0].justification, SIGN_RIGHT);
+    // An unfocused field stays unfocused: the keys after the click are not typed.
+    SetUp();
+    type("ab");
+    key(KEY_ESCAPE);
+    click(244, 200);
+    type("cd");
+    key(KEY_RETURN);
+    run(300, 300);
+    EXPECT_STREQ(signs[0].text, "ab");
 }
 
 TEST_F(Editor, IconAndOkButtonAccept) {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/window.h"
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
 #include "render/text.h"
 #include "ui/events.h"
 #include "ui/text_field.h"
