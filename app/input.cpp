@@ -17,6 +17,7 @@
 #include "tools/edit_ops.h"
 #include "tools/signs.h"
 #include "ui/events.h"
+#include "ui/message_box.h"
 
 HeldStamp held_stamp;
 int select_state = 0;
@@ -30,8 +31,10 @@ int cmd_stamp_named(int slot) {
 int cmd_stamp_browser(Framebuffer fb) {
     return stamp_browser(fb);
 }
-int cmd_load_stamp(int slot, HeldStamp* held) {
-    std::vector<uint8_t> data = load_stamp(slot);
+int cmd_load_stamp(Framebuffer fb, int slot, HeldStamp* held) {
+    int index_rc = 0;
+    std::vector<uint8_t> data = load_stamp(slot, &index_rc);
+    if (index_rc != 0) error_box(fb, 0, STAMP_INDEX_FAILED);
     if (data.empty()) return -1;
     int w = 0, h = 0;
     std::vector<uint32_t> preview = render_save_preview(data.data(), data.size(), &w, &h);
@@ -42,14 +45,16 @@ int cmd_load_stamp(int slot, HeldStamp* held) {
     held->h = h;
     return 0;
 }
-void cmd_save_stamp(int x, int y, int w, int h) {
-    save_stamp(x, y, w, h);
+void cmd_save_stamp(Framebuffer fb, int x, int y, int w, int h) {
+    int rc = save_stamp(x, y, w, h);
+    if (rc == STAMP_NOT_WRITTEN) error_box(fb, 0, STAMP_SAVE_FAILED);
+    if (rc == STAMP_INDEX_NOT_WRITTEN) error_box(fb, 0, STAMP_INDEX_FAILED);
 }
 void cmd_capture_frame(Framebuffer fb) {
-    capture_frame(fb);
+    if (capture_frame(fb) != 0) error_box(fb, 0, CAPTURE_FAILED);
 }
-void cmd_write_preferences() {
-    write_preferences(0);
+void cmd_write_preferences(Framebuffer fb) {
+    if (write_preferences(0) != 0) error_box(fb, 0, PREFERENCES_FAILED);
 }
 void cmd_tag_editor(Framebuffer fb) {
     tag_editor(fb);
@@ -88,7 +93,8 @@ static void take_stamp(Framebuffer fb, int browse) {
         if (slot < 0) return;
     }
     HeldStamp taken;
-    if (cmd_load_stamp(slot, &taken) != 0 || taken.data.empty() || taken.preview.empty()) return;
+    if (cmd_load_stamp(fb, slot, &taken) != 0 || taken.data.empty() || taken.preview.empty())
+        return;
     taken.present = 1;
     held_stamp = std::move(taken);
 }
@@ -232,7 +238,7 @@ static void selection_action(Framebuffer fb, int x, int y, int buttons) {
         select_w = std::clamp((x + 2) / CELL_SIZE - select_cx, 1, CELL_COLS - select_cx);
         select_h = std::clamp((y + 2) / CELL_SIZE - select_cy, 1, CELL_ROWS - select_cy);
         if (buttons == 0) {
-            cmd_save_stamp(select_cx * CELL_SIZE, select_cy * CELL_SIZE, select_w * CELL_SIZE,
+            cmd_save_stamp(fb, select_cx * CELL_SIZE, select_cy * CELL_SIZE, select_w * CELL_SIZE,
                            select_h * CELL_SIZE);
             select_state = 0;
             return;
@@ -270,7 +276,7 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
     if (in_range(x, 367, 383) && fresh) erase_everything();
     if (in_range(x, 385, 476)) {
         cmd_login_dialog(fb);
-        if (signed_in) cmd_write_preferences();
+        if (signed_in) cmd_write_preferences(fb);
     }
     if (in_range(x, 37, 187) && signed_in) {
         if (save_from_server && save_is_own && x <= 55)
@@ -291,7 +297,7 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
     if (in_range(x, 477, 491) && fresh && *buttons != 0) {
         if (*buttons & BUTTON_LEFT) set_display_mode((display_mode + 1) % 4);
         if (*buttons & BUTTON_RIGHT) set_display_mode((display_mode + 3) % 4);
-        cmd_write_preferences();
+        cmd_write_preferences(fb);
     }
     if (in_range(x, 494, 509) && fresh && *buttons != 0) paused = !paused;
     return quit;

@@ -6,6 +6,12 @@
 
 #include "render/framebuffer.h"
 
+// What the error box says when a file could not be written (the old one is kept).
+constexpr const char* STAMP_SAVE_FAILED = "Could not save the stamp";
+constexpr const char* STAMP_INDEX_FAILED = "Could not update the stamp list";
+constexpr const char* CAPTURE_FAILED = "Could not save the frame capture";
+constexpr const char* PREFERENCES_FAILED = "Could not save the preferences";
+
 // Mouse button mask bits as the platform reports them.
 constexpr int BUTTON_LEFT = 1;
 constexpr int BUTTON_MIDDLE = 2;
@@ -58,12 +64,15 @@ int cmd_stamp_named(int slot);
 // The stamp browser; the chosen slot or -1.
 int cmd_stamp_browser(Framebuffer fb);
 // Loads the stamp of a slot with its preview into *held; 0 on success, else -1 (nothing held).
-int cmd_load_stamp(int slot, HeldStamp* held);
-// Saves the pixel rectangle as the newest stamp.
-void cmd_save_stamp(int x, int y, int w, int h);
-// Writes the simulation area as a frame capture and counts capture_number up.
+// A stamp library whose new order could not be written says so.
+int cmd_load_stamp(Framebuffer fb, int slot, HeldStamp* held);
+// Saves the pixel rectangle as the newest stamp; a failure is shown in an error box.
+void cmd_save_stamp(Framebuffer fb, int x, int y, int w, int h);
+// Writes the simulation area as a frame capture and counts capture_number up; a failure is
+// shown in an error box.
 void cmd_capture_frame(Framebuffer fb);
-void cmd_write_preferences();
+// Writes the preferences; a failure is shown in an error box.
+void cmd_write_preferences(Framebuffer fb);
 void cmd_tag_editor(Framebuffer fb);
 void cmd_login_dialog(Framebuffer fb);
 // 0 cancelled, 1 or 2 to go on with the upload.

@@ -114,7 +114,7 @@ int app_main(int argc, char** argv) {
     // 4. Command line.
     apply_command_line(argc, argv);
     // 5. Write them back at once, so options persist and the file holds this version.
-    write_preferences(0);
+    const bool prefs_written = write_preferences(0) == 0;
     // 6. Tables computed once.
     build_glow_table();
     build_air_kernel();
@@ -122,6 +122,9 @@ int app_main(int argc, char** argv) {
     read_stamp_index();
     // 8. Window.
     create_window();
+    // The window is there to say so: a preferences file that could not be written kept its
+    // old content.
+    if (!prefs_written) error_box(framebuffer, 0, PREFERENCES_FAILED);
     // 9. Networking, through the proxy when one is set.
     http_startup(proxy_setting[0] ? proxy_setting : nullptr);
     // 10. Processor check.

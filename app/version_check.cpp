@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/input.h"
 #include "app/version.h"
 #include "net/http.h"
 #include "net/server_url.h"
@@ -88,7 +89,11 @@ bool version_notice_click(Framebuffer fb, int mx, int my, int buttons, int prev_
     std::vector<uint8_t> exe;
     std::string url = server_url(UPDATE_PATH);
     if (!download_update(fb, url.c_str(), &exe)) return false;
-    write_preferences(1);
+    // Without the flag on disk the new program could not finish the hand-over: install nothing.
+    if (write_preferences(1) != 0) {
+        error_box(fb, 0, PREFERENCES_FAILED);
+        return false;
+    }
     if (install_update(exe.data(), exe.size()) == 0) return true;
     write_preferences(0);
     error_box(fb, 0, UPDATE_FAILED);

@@ -2,7 +2,6 @@
 
 #include <bzlib.h>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <sodium.h>
 #include <strings.h>
@@ -15,19 +14,23 @@ int unpack_update(const uint8_t* body, size_t len, const uint8_t* signature, siz
     // The signature covers the executable, so it is checked last; one that cannot match is
     // refused before any work.
     if (!signature || signature_len != UPDATE_SIGNATURE_SIZE) return -1;
+    // No real executable comes near the cap: a larger declaration is refused before anything
+    // is allocated or unpacked.
+    if (declared > UPDATE_MAX_SIZE) return -1;
     if (len - 8 > 0xFFFFFFFFu) return -1;
-    // The declared length comes from the server: reserve it without touching it, so that a
-    // tiny body declaring gigabytes costs only the pages its stream really fills. One spare
-    // byte tells a stream longer than declared from one that fills it exactly.
-    size_t room = (size_t)declared + 1;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[room]);
-    if (!buffer) return -1;
-    unsigned int out_len = room > 0xFFFFFFFFu ? 0xFFFFFFFFu : (unsigned int)room;
-    int rc = BZ2_bzBuffToBuffDecompress((char*)buffer.get(), &out_len, (char*)(body + 8),
+    // Unpacked straight into the buffer handed out, and verified where it lies: no second copy.
+    // One spare byte tells a stream longer than declared from one that fills it exactly.
+    std::vector<uint8_t> out;
+    try {
+        out.resize((size_t)declared + 1);
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    unsigned int out_len = (unsigned int)out.size();
+    int rc = BZ2_bzBuffToBuffDecompress((char*)out.data(), &out_len, (char*)(body + 8),
                                         (unsigned int)(len - 8), 0, 0);
     if (rc != BZ_OK || out_len > declared) return -1;
-    std::vector<uint8_t> out(buffer.get(), buffer.get() + out_len);
-    buffer.reset();
+    out.resize(out_len);
     if (sodium_init() < 0) return -1;
     if (crypto_sign_verify_detached(signature, out.data(), out.size(), key) != 0) return -1;
     *exe = std::move(out);

@@ -8,10 +8,12 @@
 #include <vector>
 
 constexpr size_t UPDATE_SIGNATURE_SIZE = 64;
+// The largest executable an update may declare, far above any real one (ours is a few MiB).
+constexpr uint32_t UPDATE_MAX_SIZE = 64u << 20;
 
 // Checks and unpacks an update body; 0 with the executable in *exe, -1 when the body is
-// damaged (too short, wrong magic, length too small, bad stream) or the signature does not
-// verify against key.
+// damaged (too short, wrong magic, length too small or above UPDATE_MAX_SIZE, bad stream) or
+// the signature does not verify against key.
 int unpack_update(const uint8_t* body, size_t len, const uint8_t* signature, size_t signature_len,
                   const uint8_t key[32], std::vector<uint8_t>* exe);
 

@@ -1,14 +1,17 @@
 #include "storage/preferences.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/version.h"
 #include "platform/credential_protect.h"
 #include "render/framebuffer.h"
 #include "sim/world.h"
+#include "storage/whole_file.h"
 
 int prefs_version_major = 0;
 int prefs_version_minor = 0;
@@ -107,7 +110,10 @@ static void read_fields(FILE* f) {
 
 void read_preferences_file(const char* path) {
     set_preference_defaults();
-    FILE* f = std::fopen(path, "rb");
+    // Read whole, without waiting on a named pipe and never more than the format can hold.
+    std::vector<uint8_t> bytes;
+    if (read_whole_file(path, PREFS_FILE_MAX, bytes) != 0 || bytes.empty()) return;
+    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
     if (!f) return;
     read_fields(f);
     std::fclose(f);
@@ -117,12 +123,16 @@ void read_preferences() {
     read_preferences_file(PREFS_FILE);
 }
 
-void write_preferences_file(const char* path, int pending) {
+int write_preferences_file(const char* path, int pending) {
     // Never stored in the clear: without a key the credential is left out.
     std::string sealed;
     if (login_hash[0] && protect_credential(login_hash, &sealed) != 0) sealed.clear();
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return;
+    // Built in memory, then written beside the old file and renamed over it: a kill or a full
+    // disk leaves the previous preferences whole.
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* f = open_memstream(&buffer, &length);
+    if (!f) return -1;
     std::fwrite(PREFS_MAGIC, 1, 4, f);
     write_counted_string(f, login_user);
     write_counted_bytes(f, sealed.data(), sealed.size());
@@ -133,9 +143,13 @@ void write_preferences_file(const char* path, int pending) {
     std::fputc(VERSION_MAJOR & 0xFF, f);
     std::fputc(VERSION_MINOR & 0xFF, f);
     std::fputc(pending ? 1 : 0, f);
-    std::fclose(f);
+    bool ok = std::ferror(f) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    int rc = ok ? write_whole_file(path, reinterpret_cast<const uint8_t*>(buffer), length) : -1;
+    std::free(buffer);
+    return rc;
 }
 
-void write_preferences(int pending) {
-    write_preferences_file(PREFS_FILE, pending);
+int write_preferences(int pending) {
+    return write_preferences_file(PREFS_FILE, pending);
 }
