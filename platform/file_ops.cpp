@@ -35,8 +35,10 @@ static std::string temporary_name(const char* path) {
 }
 
 int write_flushed_file(const char* tmp_path, const void* data, size_t size, unsigned mode) {
-    // A fixed temporary name: what a kill leaves behind is replaced by the next write.
-    int fd = open(tmp_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, (mode_t)mode);
+    // A fixed temporary name: what a kill leaves behind is removed by the next write, and the
+    // file is made anew so that it gets this mode, not the leftover's.
+    unlink(tmp_path);
+    int fd = open(tmp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, (mode_t)mode);
     if (fd < 0) return -1;
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
