@@ -35,7 +35,7 @@ void draw_update_progress(Framebuffer fb, uint32_t received, uint32_t length) {
     draw_rect(fb, 152, 206, 240, 16, 192, 192, 192);
 }
 
-bool download_update(Framebuffer fb, const char* url, std::vector<uint8_t>* exe) {
+bool download_update(Framebuffer fb, const char* url, UpdateExecutable* exe) {
     HttpRequest* req = http_start(nullptr, url, nullptr, 0, false);
     while (!http_poll(req)) {
         poll_events(); // a quit request is ignored: the download cannot be cancelled

@@ -48,6 +48,11 @@ std::vector<uint8_t> sign(const Keys& k, const std::vector<uint8_t>& exe) {
     return sig;
 }
 
+std::vector<uint8_t> bytes_of(const UpdateExecutable& e) {
+    return e.bytes ? std::vector<uint8_t>(e.bytes.get(), e.bytes.get() + e.size)
+                   : std::vector<uint8_t>();
+}
+
 std::vector<uint8_t> sample_exe() {
     std::vector<uint8_t> exe;
     for (int i = 0; i < 5000; i++) exe.push_back((uint8_t)(i * 7 % 251));
@@ -73,13 +78,14 @@ TEST(UpdateFile, GoodUpdateUnpacksToTheSignedExecutable) {
     Keys k;
     std::vector<uint8_t> exe = sample_exe();
     std::vector<uint8_t> body = pack(exe, (uint32_t)exe.size());
-    std::vector<uint8_t> sig = sign(k, exe), out;
+    std::vector<uint8_t> sig = sign(k, exe);
+    UpdateExecutable out;
     ASSERT_EQ(unpack_update(body.data(), body.size(), sig.data(), sig.size(), k.pk, &out), 0);
-    EXPECT_EQ(out, exe);
+    EXPECT_EQ(bytes_of(out), exe);
     // A larger declared length is a bound, not a promise: the real length is returned.
     std::vector<uint8_t> roomy = pack(exe, (uint32_t)exe.size() + 100);
     ASSERT_EQ(unpack_update(roomy.data(), roomy.size(), sig.data(), sig.size(), k.pk, &out), 0);
-    EXPECT_EQ(out.size(), exe.size());
+    EXPECT_EQ(out.size, exe.size());
 }
 
 // Peak resident memory of this process in MiB.
@@ -119,10 +125,10 @@ TEST(UpdateFile, DeclaredSizesAboveTheCapAreRefusedBeforeUnpacking) {
         {"largest 32-bit declaration", zeros_body(0xFFFFFFFFu), -1, 8},
         {"one byte above the cap", pack(exe, UPDATE_MAX_SIZE + 1), -1, 8},
         {"1 GiB of zeros declared at the cap", zeros_body(UPDATE_MAX_SIZE), -1, 64 + 24},
-        {"real executable declared at the cap", pack(exe, UPDATE_MAX_SIZE), 0, 64 + 24},
+        {"real executable declared at the cap", pack(exe, UPDATE_MAX_SIZE), 0, 8},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> out;
+        UpdateExecutable out;
         long before = peak_rss_mib();
         EXPECT_EQ(unpack_update(c.body.data(), c.body.size(), sig.data(), sig.size(), k.pk, &out),
                   c.want)
@@ -131,7 +137,7 @@ TEST(UpdateFile, DeclaredSizesAboveTheCapAreRefusedBeforeUnpacking) {
         EXPECT_LT(growth, c.max_growth_mib) << c.what;
         std::printf("%s: peak memory grew by %ld MiB\n", c.what, growth);
         if (c.want == 0) {
-            EXPECT_EQ(out, exe) << c.what;
+            EXPECT_EQ(bytes_of(out), exe) << c.what;
         }
     }
 }
@@ -164,13 +170,15 @@ TEST(UpdateFile, CorruptUpdatesAreRefused) {
         {"missing signature", &good, nullptr},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> out = {1, 2, 3};
+        UpdateExecutable out;
         const uint8_t* s = c.sig ? c.sig->data() : nullptr;
         size_t sl = c.sig ? c.sig->size() : 0;
         EXPECT_EQ(unpack_update(c.body->data(), c.body->size(), s, sl, k.pk, &out), -1) << c.what;
-        EXPECT_EQ(out.size(), 3u) << c.what; // nothing handed out
+        EXPECT_FALSE(out.bytes) << c.what; // nothing handed out
+        EXPECT_EQ(out.size, 0u) << c.what;
     }
-    std::vector<uint8_t> truncated_sig(sig.begin(), sig.begin() + 63), out;
+    std::vector<uint8_t> truncated_sig(sig.begin(), sig.begin() + 63);
+    UpdateExecutable out;
     EXPECT_EQ(unpack_update(good.data(), good.size(), truncated_sig.data(), 63, k.pk, &out), -1);
 }
 
