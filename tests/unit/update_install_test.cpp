@@ -125,7 +125,8 @@ TEST(UpdateFile, DeclaredSizesAboveTheCapAreRefusedBeforeUnpacking) {
         {"largest 32-bit declaration", zeros_body(0xFFFFFFFFu), -1, 8},
         {"one byte above the cap", pack(exe, UPDATE_MAX_SIZE + 1), -1, 8},
         {"1 GiB of zeros declared at the cap", zeros_body(UPDATE_MAX_SIZE), -1, 64 + 24},
-        {"real executable declared at the cap", pack(exe, UPDATE_MAX_SIZE), 0, 8},
+        // AddressSanitizer marks the whole reserved block in its shadow: an eighth of the cap.
+        {"real executable declared at the cap", pack(exe, UPDATE_MAX_SIZE), 0, 16},
     };
     for (const Case& c : cases) {
         UpdateExecutable out;
