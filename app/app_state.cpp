@@ -36,8 +36,6 @@ int stroke_buttons = 0, stroke_mode = 0, stroke_x = 0, stroke_y = 0;
 int prev_buttons = 0;
 int persist_phase = 0;
 
-int worker_count = 3;
-
 static void copy_cut(char* dst, size_t cap, const char* src) {
     std::strncpy(dst, src, cap - 1);
     dst[cap - 1] = 0;

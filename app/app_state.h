@@ -47,9 +47,6 @@ extern int stroke_buttons, stroke_mode, stroke_x, stroke_y;
 extern int prev_buttons;
 extern int persist_phase;
 
-// Number of particle worker threads; 3 unless a test or benchmark changes it.
-extern int worker_count;
-
 // Parses the command line: "scale:", "proxy:" and "server:".
 void apply_command_line(int argc, char** argv);
 void app_reset_loop_state();

@@ -77,7 +77,7 @@ struct Result {
 
 Result run(const Scene& s, int workers, Framebuffer fb) {
     s.build();
-    worker_count = workers;
+    step_worker_count = workers;
     const int warm = 20, frames = 80;
     double total = 0, live = 0, deferred = 0;
     for (int k = 0; k < warm + frames; k++) {
@@ -92,7 +92,7 @@ Result run(const Scene& s, int workers, Framebuffer fb) {
         live += last_step_stats.live;
         deferred += last_step_stats.deferred;
     }
-    worker_count = 3;
+    step_worker_count = 3;
     return {total / frames, live / frames, live > 0 ? deferred / live : 0.0};
 }
 

@@ -126,7 +126,7 @@ std::string rates_text(const std::vector<double>& ns) {
 
 Result run(const Scene& s, int workers, Framebuffer fb, int warmup = 20, int frames = 60) {
     s.build();
-    worker_count = workers;
+    step_worker_count = workers;
     for (int k = 0; k < warmup; k++) {
         air_boundary_pass();
         air_step();
@@ -173,7 +173,7 @@ Interleaved interleaved(const Scene& s, Framebuffer fb, int block) {
     std::vector<std::vector<double>> r1, r3;
     for (int k = 0; k < frames; k++) {
         const bool three_workers = (k / block) % 2 == 1;
-        worker_count = three_workers ? 3 : 1;
+        step_worker_count = three_workers ? 3 : 1;
         air_boundary_pass();
         air_step();
         auto t0 = std::chrono::steady_clock::now();

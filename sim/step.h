@@ -42,6 +42,10 @@ struct StepStats {
 };
 extern StepStats last_step_stats;
 
+// Threads that run the particle step, the calling one included: 3 unless a test or benchmark
+// changes it. Any number gives the same world.
+extern int step_worker_count;
+
 // At most this many threads besides the caller are started per step; -1 for no limit. Tests set
 // it to see a step whose threads could not all be created.
 extern int step_thread_limit;

@@ -40,7 +40,7 @@ void sim_reset(uint32_t seed) {
     std::memset(air_vy_next, 0, sizeof(air_vy_next));
     paused = 0;
     display_mode = 0;
-    worker_count = 3;
+    step_worker_count = 3;
     seed_rng(main_rng, seed);
     set_current_rng(nullptr);
     build_air_kernel();

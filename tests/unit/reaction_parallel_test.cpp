@@ -15,7 +15,7 @@ namespace {
 uint64_t run_scene(int workers, int frames) {
     scene_reset(99);
     build_reaction_scene();
-    worker_count = workers;
+    step_worker_count = workers;
     for (int f = 0; f < frames; f++) {
         run_frame();
         if (f % 10 != 9) continue;
@@ -25,7 +25,7 @@ uint64_t run_scene(int workers, int frames) {
             break;
         }
     }
-    worker_count = 3;
+    step_worker_count = 3;
     return world_hash();
 }
 

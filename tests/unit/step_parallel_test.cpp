@@ -14,7 +14,7 @@ namespace {
 
 TEST(StepParallel, BusySceneStaysConsistentWithThreeWorkers) {
     busy_scene();
-    worker_count = 3;
+    step_worker_count = 3;
     uint32_t* fb = sim_framebuffer();
     int deferred = 0;
     // 250 frames; every fifth one draws, in the fire display every 25th.
@@ -56,7 +56,7 @@ TEST(StepParallel, ManyWorkersGiveTheSameWorldAsOne) {
         for (int workers : {1, 8}) {
             busy_scene();
             if (at_top) move_records_to_the_top();
-            worker_count = workers;
+            step_worker_count = workers;
             sim_frames(40);
             ASSERT_EQ(sim_invariant_errors(), "") << workers << " workers";
             hash[k++] = sim_world_hash();
@@ -87,7 +87,7 @@ TEST(StepParallel, PhasesFollowTheReachesAndKeepTheWorldTheSame) {
         uint64_t first = 0;
         for (int workers : {1, 3, 8}) {
             c.build();
-            worker_count = workers;
+            step_worker_count = workers;
             int wrong = 0;
             for (int f = 0; f < 30; f++) {
                 sim_frames(1);
@@ -114,12 +114,12 @@ TEST(StepParallel, EarlierWorldsLeaveNoTrace) {
 
 TEST(StepParallel, WorkersThatCannotStartLeaveTheirShareToTheOthers) {
     busy_scene();
-    worker_count = 1;
+    step_worker_count = 1;
     sim_frames(20);
     const uint64_t one = sim_world_hash();
     for (int started : {0, 1}) {
         busy_scene();
-        worker_count = 3;
+        step_worker_count = 3;
         step_thread_limit = started;
         sim_frames(20);
         step_thread_limit = -1;
@@ -137,7 +137,7 @@ TEST(StepParallel, TileFiguresCountEachFiledParticleOnce) {
     busy_scene();
     sim_frames(5);
     for (int workers : {3, 1}) {
-        worker_count = workers;
+        step_worker_count = workers;
         int filed = 0;
         for (const Particle& p : particles)
             filed += p.type != 0 && in_area(safe_pixel(p.x), safe_pixel(p.y));

@@ -110,7 +110,7 @@ TEST(StepReach, EveryTileWritesOnlyWithinItsReach) {
     };
     for (const Case& c : cases) {
         c.build();
-        worker_count = 1;
+        step_worker_count = 1;
         audited_fb = sim_framebuffer();
         sim_frames(15, audited_fb); // under way: falling, flowing, burning, blown by the fan
         display_mode = c.display;
@@ -124,7 +124,7 @@ TEST(StepReach, EveryTileWritesOnlyWithinItsReach) {
         }
         step_tile_probe = nullptr;
         display_mode = 0;
-        worker_count = 3;
+        step_worker_count = 3;
         EXPECT_GT(tiles_checked, 6 * 10) << c.name;
         EXPECT_GT(narrow, 0) << c.name << ": no tile ran with a narrow reach";
         for (const std::string& f : faults)

@@ -161,7 +161,7 @@ TEST(StepScene, SameSeedSameWorldWhateverTheWorkerCount) {
     std::vector<uint64_t> hashes;
     for (int workers : {1, 2, 3, 8}) {
         busy_scene(99);
-        worker_count = workers;
+        step_worker_count = workers;
         sim_frames(60);
         EXPECT_EQ(sim_invariant_errors(), "") << workers << " workers";
         hashes.push_back(sim_world_hash());

@@ -35,7 +35,7 @@ TEST(Rebuild, SharedPixelBelongsToTheSlotVisitedLast) {
 TEST(Rebuild, SharedPixelsAcrossWorkerChunksFollowTheVisitingOrder) {
     for (int draw : {0, 1}) {
         sim_reset();
-        worker_count = 3;
+        step_worker_count = 3;
         paused = 1; // nothing moves: the step only rebuilds and draws
         for (int k = 0; k < 6000; k++)
             sim_place(10 + k % 500, 10 + k / 500, DUST);

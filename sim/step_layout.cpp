@@ -1,0 +1,94 @@
+#include "sim/step_layout.h"
+
+namespace step {
+
+StepLayout layout;
+
+namespace {
+
+// Whether a particle of an element is a liquid or may turn into one in its update before it moves
+// (and then spreads): a spark ending, snow melting (ice may crush into snow first), gas liquifying
+// under pressure.
+SpreadRule spread_rule_of(int type) {
+    if (type <= 0 || type >= ELEMENT_COUNT) return SPREAD_NEVER; // a damaged record dies in place
+    if (ElementTable[type].falldown == 2) return SPREAD_ALWAYS;
+    if (type == GAS) return SPREAD_UNDER_PRESSURE;
+    return type == SNOW || type == ICE || type == SPRK ? SPREAD_ALWAYS : SPREAD_NEVER;
+}
+
+constexpr int round_to_cells(int pixels, int cap) {
+    return std::min(cap, (pixels + CELL_SIZE - 1) / CELL_SIZE * CELL_SIZE);
+}
+
+} // namespace
+
+void build_layout() {
+    int x = 0;
+    for (int col = 0; col < TILE_COLS; col++) {
+        for (int k = 0; k < TILE_WIDTH[col]; k++)
+            layout.tile_col_of_x[x + k] = (int8_t)col;
+        int y = 0;
+        for (int row = 0; row < TILE_ROWS; row++) {
+            StepTile& t = frame.tiles[row * TILE_COLS + col];
+            t.x0 = x;
+            t.x1 = x + TILE_WIDTH[col] - 1;
+            t.y0 = y;
+            t.y1 = y + TILE_HEIGHT[row] - 1;
+            if (col == 0)
+                for (int k = 0; k < TILE_HEIGHT[row]; k++)
+                    layout.tile_row_of_y[y + k] = (int8_t)row;
+            y += TILE_HEIGHT[row];
+        }
+        x += TILE_WIDTH[col];
+    }
+    for (int i = 0; i < TILE_COUNT; i++)
+        frame.tiles[i].index = i;
+    auto full_region = [](const StepTile& t) {
+        return PixelRect{t.x0 - FULL_REACH.left, t.y0 - FULL_REACH.up, t.x1 + FULL_REACH.right,
+                         t.y1 + FULL_REACH.down};
+    };
+    for (int a = 0; a < TILE_COUNT; a++) {
+        layout.may_meet_count[a] = 0;
+        for (int b = 0; b < TILE_COUNT; b++)
+            if (b != a && rects_meet(full_region(frame.tiles[a]), full_region(frame.tiles[b])))
+                layout.may_meet[a][layout.may_meet_count[a]++] = (int16_t)b;
+    }
+    for (int e = 0; e < 256; e++) {
+        SpreadRule r = spread_rule_of(e);
+        if (e < ELEMENT_COUNT) layout.spread_rules[e] = r;
+        layout.spread_bit_of_byte[e] = r == SPREAD_NEVER ? 0 : (uint8_t)(1u << r);
+    }
+    layout.ready = true;
+}
+
+// A tile that holds liquids (or particles that may turn liquid in their update) reaches as far as
+// any tile may. Any other reaches as far as a particle of speed up to ASSUMED_SPEED moves in the
+// air of the tile's cells: a faster one near the tile's edge runs in the serial pass, as any
+// particle does that outgrows its tile.
+Reach plan_reach(int t, int cx0, int cy0, int cx1, int cy1) {
+    frame.tile_spreads[t] = true;
+    if (!has_work(t)) return {0, 0, 0, 0};
+    if (paused) return {CELL_SIZE, CELL_SIZE, CELL_SIZE, CELL_SIZE};
+    float air = 0.0f, pressure = -1.0e30f;
+    for (int cy = cy0; cy <= cy1; cy++)
+        for (int cx = cx0; cx <= cx1; cx++) {
+            int c = cy * CELL_COLS + cx;
+            air = std::max(air, std::max(std::fabs(air_vx[c]), std::fabs(air_vy[c])));
+            pressure = std::max(pressure, air_pressure[c]);
+        }
+    // Pressure may still rise during the frame: gas close to liquifying counts as liquid.
+    constexpr float PRESSURE_MARGIN = 0.25f;
+    const uint32_t bits = frame.tile_spread_bits[t];
+    if ((bits & (1u << SPREAD_ALWAYS)) || ((bits & (1u << SPREAD_UNDER_PRESSURE)) &&
+                                           pressure > GAS_LIQUIFY_PRESSURE - PRESSURE_MARGIN))
+        return FULL_REACH;
+    frame.tile_spreads[t] = false;
+    constexpr float ASSUMED_SPEED = 8.0f;
+    float b = speed_after(ASSUMED_SPEED, air);
+    if (!(b < MAX_TILE_SPEED)) return FULL_REACH;
+    Reach need = update_reach((int)b + 1, false);
+    return {round_to_cells(need.left, REACH_SIDE), round_to_cells(need.right, REACH_SIDE),
+            round_to_cells(need.up, REACH_UP), round_to_cells(need.down, REACH_DOWN)};
+}
+
+} // namespace step

@@ -1,0 +1,85 @@
+// The tiles of the particle step and their reaches: what one update may touch, whether a particle
+// fits its tile's reach, and which tiles' reaches may meet.
+#pragma once
+#include <algorithm>
+#include <cmath>
+
+#include "sim/particle_ops.h"
+#include "sim/reactions.h"
+#include "sim/step_frame.h"
+
+namespace step {
+
+// Cuts the area into tiles and works out the tables that follow from the tiles and the element
+// table; once, before the first frame.
+void build_layout();
+
+inline bool rects_meet(const PixelRect& a, const PixelRect& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+// The rule for a particle in cell `cell`; gas's own pressure source never lifts a cell past the
+// liquifying pressure, so the pressure now decides.
+inline bool may_spread(int type, int cell) {
+    if ((unsigned)type >= (unsigned)ELEMENT_COUNT) return false;
+    SpreadRule r = layout.spread_rules[type];
+    return r == SPREAD_ALWAYS ||
+           (r == SPREAD_UNDER_PRESSURE && air_pressure[cell] > GAS_LIQUIFY_PRESSURE);
+}
+
+// What one update may touch around its start pixel, for a speed bound of m pixels: its path, the
+// diagonal tries and the bounce (m + 3), the pressure it adds to the next cells (7 pixels right and
+// down) and, for a particle that spreads, 50 pixels sideways and 50 down from where it lands.
+inline Reach update_reach(int m, bool spreads) {
+    int near = m + 3;
+    if (spreads) return {std::max(near, 52), std::max(near, 52), near, m + 53};
+    return {near, std::max(near, 7), near, std::max(near, 7)};
+}
+
+// Bound of the speed after coupling, drag, gravity and diffusion (all coefficients <= 1), from the
+// particle's own speed and the air's, along one axis; at 40 and above no tile can hold the update.
+inline float speed_after(float speed, float air) {
+    return speed * 1.05f + air * 1.1f + 2.5f;
+}
+constexpr float MAX_TILE_SPEED = 40.0f;
+
+// True when everything the update of p can touch lies within the region (a tile and its reach).
+// In a tile planned for liquids every particle counts as one that spreads.
+inline bool fits_region(const PixelRect& r, bool all_spread, const Particle& p) {
+    int px = safe_pixel(p.x), py = safe_pixel(p.y);
+    if (!in_area(px, py)) return false;
+    Reach need;
+    if (paused) {
+        need = {2, 2, 2, 2};
+    } else {
+        int c = cell_index(px, py);
+        float bx = speed_after(std::fabs(p.vx), std::fabs(air_vx[c]));
+        float by = speed_after(std::fabs(p.vy), std::fabs(air_vy[c]));
+        if (!(bx < MAX_TILE_SPEED && by < MAX_TILE_SPEED)) return false;
+        need = update_reach((int)std::max(bx, by) + 1, all_spread || may_spread(p.type, c));
+    }
+    return px - need.left >= r.x0 && px + need.right <= r.x1 && py - need.up >= r.y0 &&
+           py + need.down <= r.y1;
+}
+
+// True when pixel (px, py) lies within tile t's reach.
+inline bool in_reach(int t, int px, int py) {
+    const PixelRect& r = frame.tile_region[t];
+    return px >= r.x0 && px <= r.x1 && py >= r.y0 && py <= r.y1;
+}
+
+inline bool reaches_meet(int a, int b) {
+    return rects_meet(frame.tile_region[a], frame.tile_region[b]);
+}
+
+// True when a cell of tile o lies within the reach of tile t.
+inline bool tile_within_reach(int o, int t) {
+    const StepTile& to = frame.tiles[o];
+    return rects_meet({to.x0, to.y0, to.x1, to.y1}, frame.tile_region[t]);
+}
+
+// The reach of tile t for the frame, from its particles and the air of its cells (the inclusive
+// cell rectangle [cx0, cx1] x [cy0, cy1]); sets whether the tile is planned for liquids.
+Reach plan_reach(int t, int cx0, int cy0, int cx1, int cy1);
+
+} // namespace step

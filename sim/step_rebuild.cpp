@@ -1,0 +1,234 @@
+#include "sim/step_rebuild.h"
+
+#include <cstring>
+
+#include "sim/particle_ops.h"
+#include "sim/step_layout.h"
+
+namespace step {
+
+uint32_t mix_seed(uint32_t a, uint32_t b) {
+    uint32_t h = a * 0x9E3779B1u ^ (b + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+namespace {
+
+// The slots of a chunk's blocks in visiting order. The direction is fixed at compile time and the
+// chain's ends are kept in locals, so that the loop over free slots, most of a sparse world, holds
+// nothing but the link it writes. Kept out of line: inlined into its caller, the compiler was seen
+// to keep the chain's end in memory instead.
+template <bool ASCENDING>
+[[gnu::noinline]] void rebuild_blocks(RebuildChunk& ch, int first_block, int blocks) {
+    int32_t first_free = -1, prev = -1;
+    for (int k = 0; k < blocks; k++) {
+        const int b = ASCENDING ? first_block + k : first_block + blocks - 1 - k;
+        int live = 0, filed = 0, position = 0;
+        for (int s = 0; s < BLOCK_SLOTS; s++) {
+            const int i = b * BLOCK_SLOTS + (ASCENDING ? s : BLOCK_SLOTS - 1 - s);
+            Particle& p = particles[i];
+            if (p.type == 0) {
+                p.life = prev; // the chunk's first free slot is linked when the chunks are joined
+                // A particle spawned into this slot during the frame belongs to no tile: without
+                // this, the tile of an earlier life (even of an earlier world) would decide
+                // whether it runs.
+                frame.tile_of_slot[i] = -1;
+                if (first_free < 0) first_free = i;
+                prev = i;
+                continue;
+            }
+            live++;
+            int px = safe_pixel(p.x), py = safe_pixel(p.y);
+            if (!in_area(px, py)) {
+                frame.tile_of_slot[i] = -1;
+                frame.slot_state[i] = SLOT_DEFER;
+                ch.outside.push_back(i);
+                continue;
+            }
+            int t = layout.tile_row_of_y[py] * TILE_COLS + layout.tile_col_of_x[px];
+            frame.tile_of_slot[i] = (int16_t)t;
+            frame.slot_state[i] = SLOT_TILE;
+            filed++;
+            position += frame.tile_position[t];
+            ch.filed[t].push_back(
+                {i, ((uint32_t)pixel_index(px, py) << 8) | ((uint32_t)p.type & 0xFF)});
+            if (p.type == CLNE) ch.clones[t]++;
+        }
+        frame.block_live[b] = live;
+        frame.block_filed[b] = filed;
+        frame.block_position[b] = position;
+    }
+    ch.first_free = first_free;
+    ch.last_free = prev;
+}
+
+} // namespace
+
+void rebuild_chunk(int c) {
+    RebuildChunk& ch = frame.chunks[c];
+    const int lo = frame.chunk_bound[c], hi = frame.chunk_bound[c + 1];
+    for (int t = 0; t < TILE_COUNT; t++) {
+        ch.filed[t].clear();
+        ch.clones[t] = 0;
+    }
+    ch.outside.clear();
+    const int first_block = lo / BLOCK_SLOTS, blocks = (hi - lo) / BLOCK_SLOTS;
+    if (frame.draw % 2 == 0)
+        rebuild_blocks<true>(ch, first_block, blocks);
+    else
+        rebuild_blocks<false>(ch, first_block, blocks);
+}
+
+void plan_chunks(int workers) {
+    frame.chunk_count = workers == 1 ? 1 : std::min(MAX_CHUNKS, workers * CHUNKS_PER_WORKER);
+    const int chunk_count = frame.chunk_count;
+    int* const chunk_bound = frame.chunk_bound;
+    constexpr int64_t LIVE_COST = 4;
+    auto block_cost = [](int b) { return BLOCK_SLOTS + (LIVE_COST - 1) * frame.block_live[b]; };
+    int64_t total = 0;
+    for (int b = 0; b < BLOCK_COUNT; b++)
+        total += block_cost(b);
+    chunk_bound[0] = 0;
+    int c = 1;
+    int64_t sum = 0;
+    for (int b = 0; b < BLOCK_COUNT && c < chunk_count; b++) {
+        sum += block_cost(b);
+        // Every chunk keeps at least one block.
+        if (sum * chunk_count >= total * c && BLOCK_COUNT - (b + 1) >= chunk_count - c)
+            chunk_bound[c++] = (b + 1) * BLOCK_SLOTS;
+    }
+    for (; c < chunk_count; c++)
+        chunk_bound[c] = (BLOCK_COUNT - (chunk_count - c)) * BLOCK_SLOTS;
+    chunk_bound[chunk_count] = MAX_PARTICLES;
+    int64_t load[MAX_WORKERS] = {}, cost[MAX_CHUNKS];
+    for (c = 0; c < chunk_count; c++) {
+        int64_t filed = 0, position = 0;
+        cost[c] = 0;
+        for (int b = chunk_bound[c] / BLOCK_SLOTS; b < chunk_bound[c + 1] / BLOCK_SLOTS; b++) {
+            filed += frame.block_filed[b];
+            position += frame.block_position[b];
+            cost[c] += block_cost(b);
+        }
+        frame.chunk_owner[c] = -1;
+        if (filed > 0) {
+            frame.chunk_owner[c] = (int8_t)band_of_position((int)(position / filed), workers);
+            load[frame.chunk_owner[c]] += cost[c];
+        }
+    }
+    for (c = 0; c < chunk_count; c++) {
+        if (frame.chunk_owner[c] >= 0) continue;
+        int least = 0;
+        for (int k = 1; k < workers; k++)
+            if (load[k] < load[least]) least = k;
+        frame.chunk_owner[c] = (int8_t)least;
+        load[least] += cost[c];
+    }
+}
+
+void plan_bands(int workers) {
+    int total = 0;
+    for (int t = 0; t < TILE_COUNT; t++)
+        total += frame.tile_filed[t];
+    int before = 0;
+    for (int t = 0; t < TILE_COUNT; t++) {
+        int64_t mid = total > 0 ? 2 * (int64_t)before + frame.tile_filed[t] : 2 * (int64_t)t + 1;
+        int64_t all = total > 0 ? 2 * (int64_t)total : 2 * (int64_t)TILE_COUNT;
+        frame.tile_position[t] = (uint8_t)std::min<int64_t>(255, mid * 256 / all);
+        frame.tile_band[t] = (int8_t)band_of_position(frame.tile_position[t], workers);
+        before += frame.tile_filed[t];
+    }
+}
+
+void join_chunks() {
+    int32_t prev = -1;
+    frame.serial_deferred.clear();
+    for (int k = 0; k < frame.chunk_count; k++) {
+        RebuildChunk& ch = frame.chunks[chunk_in_visit(k)];
+        if (ch.first_free >= 0) {
+            particles[ch.first_free].life = prev;
+            prev = ch.last_free;
+        }
+        frame.serial_deferred.insert(frame.serial_deferred.end(), ch.outside.begin(),
+                                     ch.outside.end());
+    }
+    free_list_head = prev;
+}
+
+// The tile's counts are summed here, by the thread that maps it, rather than by one thread for all
+// tiles.
+void map_tile(int t) {
+    const StepTile& tile = frame.tiles[t];
+    int filed = 0, clones = 0;
+    for (int k = 0; k < frame.chunk_count; k++) {
+        filed += (int)frame.chunks[k].filed[t].size();
+        clones += frame.chunks[k].clones[t];
+    }
+    frame.tile_filed[t] = filed;
+    frame.clone_count[t] = clones;
+    const size_t row_bytes = (size_t)(tile.x1 - tile.x0 + 1) * sizeof(uint32_t);
+    for (int y = tile.y0; y <= tile.y1; y++)
+        std::memset(&particle_grid[pixel_index(tile.x0, y)], 0, row_bytes);
+    uint32_t spread = 0;
+    for (int k = 0; k < frame.chunk_count; k++)
+        for (const FiledSlot& f : frame.chunks[chunk_in_visit(k)].filed[t]) {
+            const uint32_t e = f.entry;
+            particle_grid[e >> 8] = ((uint32_t)f.slot << 8) | (e & 0xFF);
+            spread |= layout.spread_bit_of_byte[e & 0xFF];
+        }
+    frame.tile_spread_bits[t] = (uint8_t)spread;
+}
+
+// Walls mark their pixels over the particles' entries.
+void map_and_walls(int t) {
+    StepTile& tile = frame.tiles[t];
+    map_tile(t);
+    seed_rng(tile.rng, mix_seed(frame.seed, (uint32_t)t));
+    tile.deferred.clear();
+    tile.displaced.clear();
+    tile.removed.clear();
+    tile.fills.clear();
+    int cx0 = tile.x0 / CELL_SIZE, cx1 = tile.x1 / CELL_SIZE;
+    int cy0 = tile.y0 / CELL_SIZE, cy1 = tile.y1 / CELL_SIZE;
+    wall_pass_cells(frame.fb, cx0, cy0, cx1, cy1);
+    bool conductive = false;
+    for (int cy = cy0; cy <= cy1 && !conductive; cy++)
+        for (int cx = cx0; cx <= cx1 && !conductive; cx++)
+            conductive = is_conductive(cx, cy);
+    frame.tile_conductive[t] = conductive;
+    const Reach r = plan_reach(t, cx0, cy0, cx1, cy1);
+    frame.tile_region[t] = {tile.x0 - r.left, tile.y0 - r.up, tile.x1 + r.right, tile.y1 + r.down};
+}
+
+void share_free_slots() {
+    for (int t = 0; t < TILE_COUNT; t++) {
+        SlotPool& pool = frame.tiles[t].pool;
+        pool.head = pool.tail = -1;
+        for (int k = 0; k < frame.clone_count[t] && free_list_head >= 0; k++) {
+            int32_t s = free_list_head;
+            free_list_head = particles[s].life;
+            particles[s].life = -1;
+            if (pool.tail >= 0)
+                particles[pool.tail].life = s;
+            else
+                pool.head = s;
+            pool.tail = s;
+        }
+    }
+}
+
+void gather_free_slots() {
+    int32_t head = free_list_head;
+    for (int t = TILE_COUNT - 1; t >= 0; t--) {
+        SlotPool& pool = frame.tiles[t].pool;
+        if (pool.head < 0) continue;
+        particles[pool.tail].life = head;
+        head = pool.head;
+        pool.head = pool.tail = -1;
+    }
+    free_list_head = head;
+}
+
+} // namespace step

@@ -1,0 +1,80 @@
+// The rebuild of the particle step: the free list, the tiles' filed slots and the map, built from
+// the particle records in chunks that several threads share.
+//
+// The rebuild runs in two passes. The first splits the visiting order into chunks: each chunk
+// chains its own free slots and files its live slots under their tiles; chunks are then joined in
+// visiting order, so the result is the one pass of the single-threaded order. The second writes
+// the map tile by tile, from the filed slots in visiting order, so a pixel claimed by two slots
+// goes to the one visited later, with no two threads writing the same entry.
+#pragma once
+#include <algorithm>
+
+#include "sim/step_frame.h"
+
+namespace step {
+
+inline int band_of_position(int position, int workers) {
+    return std::min(workers - 1, position * workers / 256);
+}
+
+uint32_t mix_seed(uint32_t a, uint32_t b);
+
+inline int chunk_in_visit(int k) {
+    return frame.draw % 2 == 0 ? k : frame.chunk_count - 1 - k;
+}
+
+// Cuts the slots into chunks of about equal cost by the live slots of the last rebuild (a live
+// slot costs about four free ones), and gives each chunk to the worker whose band holds the mean
+// position of its particles; chunks of free slots go to the least loaded.
+void plan_chunks(int workers);
+// The first pass over chunk c: its free chain and its filed slots.
+void rebuild_chunk(int c);
+// Joins the chunks' free chains in visiting order into the free list; collects the live slots
+// outside the area for the serial pass.
+void join_chunks();
+// Cuts the tiles, in order, into one band per worker of about equal live particles.
+void plan_bands(int workers);
+// The map of one tile: cleared, then the entries of its filed slots in visiting order.
+void map_tile(int t);
+// The map and the walls of one tile, its generator and lists made ready, its reach planned.
+void map_and_walls(int t);
+// Hands each tile one free slot per clone filed in it (the only rule that takes new slots),
+// from the front of the rebuilt free list; the rest stays in the global list.
+void share_free_slots();
+// Chains the tiles' shares back in front of the global list, in tile order.
+void gather_free_slots();
+
+// A prefetch that asks for the line in a state to write (a read prefetch leaves a shared line
+// shared); older processors take it as a no-op.
+inline void prefetch_for_write(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetchw %0" ::"m"(*(const char*)p));
+#else
+    __builtin_prefetch(p, 1);
+#endif
+}
+
+// Calls f(slot) for every slot filed in tile t, in ascending slot order.
+template <typename F> void for_each_filed(int t, F&& f) {
+    // The records a few turns ahead are fetched for writing meanwhile: the core that read them in
+    // the rebuild may still hold them, and taking them over one by one would stall each update.
+    // With one worker the rebuild read them on this same core.
+    const int ahead = frame.workers > 1 ? 8 : MAX_PARTICLES;
+    for (int c = 0; c < frame.chunk_count; c++) {
+        const std::vector<FiledSlot>& v = frame.chunks[c].filed[t];
+        const int size = (int)v.size();
+        if (frame.draw % 2 == 0) {
+            for (int k = 0; k < size; k++) {
+                if (k + ahead < size) prefetch_for_write(&particles[v[k + ahead].slot]);
+                f(v[k].slot);
+            }
+        } else {
+            for (int k = size - 1; k >= 0; k--) {
+                if (k >= ahead) prefetch_for_write(&particles[v[k - ahead].slot]);
+                f(v[k].slot);
+            }
+        }
+    }
+}
+
+} // namespace step
