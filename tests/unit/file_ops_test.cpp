@@ -189,3 +189,14 @@ TEST(ReadRegularFile, RefusesWhatIsNoRegularFileOrTooLargeWithoutWaiting) {
     alarm(0);
     EXPECT_LT(peak_rss_kib() - before, 16 * 1024);
 }
+
+TEST(ReadRegularFile, AFileLongerThanItsStatedSizeIsReadWholeUpToTheCap) {
+    // The kernel's own files state a size of 0 and still hold text.
+    std::vector<uint8_t> out;
+    ASSERT_EQ(read_regular_file("/proc/self/status", 1 << 20, out), READ_OK);
+    std::string text(out.begin(), out.end());
+    EXPECT_NE(text.find("VmHWM:"), std::string::npos);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(read_regular_file("/proc/self/status", 100, out), READ_TOO_LARGE);
+    EXPECT_TRUE(out.empty());
+}
