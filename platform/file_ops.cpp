@@ -147,7 +147,8 @@ int read_regular_file(const char* path, size_t cap, std::vector<uint8_t>& out) {
                 }
                 // Room for more than the size said (a file still growing), never past the cap.
                 size_t more = out.size() < 4096 ? 4096 : out.size();
-                out.resize(out.size() + (more < cap + 1 - out.size() ? more : cap + 1 - out.size()));
+                out.resize(out.size() +
+                           (more < cap + 1 - out.size() ? more : cap + 1 - out.size()));
             }
             ssize_t n = read(fd, out.data() + done, out.size() - done);
             if (n < 0 && errno == EINTR) continue;
