@@ -38,8 +38,9 @@ int main(int argc, char** argv) {
             write_in_place(path.c_str(), data);
             plain += ms_since(t0);
         }
-        std::printf("%7zu bytes: beside, flushed and renamed %.2f ms, in place %.3f ms (mean of %d)\n",
-                    size, safe / rounds, plain / rounds, rounds);
+        std::printf(
+            "%7zu bytes: beside, flushed and renamed %.2f ms, in place %.3f ms (mean of %d)\n",
+            size, safe / rounds, plain / rounds, rounds);
     }
     std::remove(path.c_str());
     return 0;
