@@ -132,5 +132,29 @@ def test_hostile_files_do_not_hold_up_the_window():
         assert s.wait_exit() == 0
 
 
+def test_a_taken_stamp_name_keeps_both_stamps():
+    with Session() as s:
+        # Files already hold the names the clock gives for the next minute (as after a restart
+        # within the same second, or a clock set back).
+        stamps = os.path.join(s.workdir, "stamps")
+        os.makedirs(stamps, exist_ok=True)
+        now = int(time.time())
+        taken = {}
+        for t in range(now - 2, now + 60):
+            name = "%08x00" % t
+            taken[name] = b"an older stamp " + name.encode()
+            with open(os.path.join(stamps, name + ".stm"), "wb") as f:
+                f.write(taken[name])
+        make_stamp(s, len(taken) + 1)
+        [fresh] = [n[:10] for n in stamp_names(s.workdir) if n[:10] not in taken]
+        assert fresh.endswith("01"), fresh
+        for name, content in taken.items():
+            assert read(os.path.join(stamps, name + ".stm")) == content, name
+        assert read(os.path.join(stamps, "stamps.def")) == fresh.encode()
+        s.key("q")
+        assert s.wait_exit() == 0
+
+
 if __name__ == "__main__":
-    run_tests([test_failed_writes_say_so_and_keep_the_old_files, test_hostile_files_do_not_hold_up_the_window])
+    run_tests([test_failed_writes_say_so_and_keep_the_old_files, test_hostile_files_do_not_hold_up_the_window,
+               test_a_taken_stamp_name_keeps_both_stamps])
