@@ -3,43 +3,9 @@
 #include <cstring>
 
 Framebuffer framebuffer = nullptr;
-uint32_t* persist_buffer = nullptr;
-
-int zoom_state = 0;
-int zoom_src_x = 264, zoom_src_y = 184;
-int zoom_win_x = 0, zoom_win_y = 0;
-int capture_number = 0;
-char info_message[64] = "[?]";
-int info_message_timer = 0;
 int cpu_is_amd = 0;
-char proxy_setting[256] = "";
-char server_host[256] = GRANULON_SERVER_DEFAULT;
 
-char login_user[64] = "";
-char login_hash[33] = "";
-int signed_in = 0;
-int is_admin = 0;
-int save_from_server = 0;
-int save_is_own = 0;
-char save_id[32] = "";
-char save_name[64] = "";
-char save_tags[256] = "";
-std::vector<uint8_t> opened_save;
-
-int left_tool = 1, right_tool = 0;
-int brush_radius = 2;
-int cursor_tool = 0;
-int cursor_shown = 1;
-int intro_timer = 2047;
-int tooltip_id = 0, tooltip_timer = 0;
-int stroke_buttons = 0, stroke_mode = 0, stroke_x = 0, stroke_y = 0;
-int prev_buttons = 0;
-int persist_phase = 0;
-
-static void copy_cut(char* dst, size_t cap, const char* src) {
-    std::strncpy(dst, src, cap - 1);
-    dst[cap - 1] = 0;
-}
+LoopState loop;
 
 void apply_command_line(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
@@ -55,15 +21,7 @@ void apply_command_line(int argc, char** argv) {
 }
 
 void app_reset_loop_state() {
-    left_tool = 1;
-    right_tool = 0;
-    brush_radius = 2;
-    cursor_tool = 0;
-    cursor_shown = 1;
-    intro_timer = 2047;
-    tooltip_id = tooltip_timer = 0;
-    stroke_buttons = stroke_mode = stroke_x = stroke_y = 0;
-    prev_buttons = 0;
+    loop = LoopState{};
     persist_phase = 0;
     zoom_state = 0;
 }

@@ -1,8 +1,8 @@
 #include "app/input.h"
 
-#include <SDL/SDL.h>
 #include <algorithm>
 
+#include "app/preferences.h"
 #include "app/app_state.h"
 #include "app/online_browser.h"
 #include "net/server_dialogs.h"
@@ -23,15 +23,13 @@ HeldStamp held_stamp;
 int select_state = 0;
 int select_cx = 0, select_cy = 0, select_w = 1, select_h = 1;
 
-// ---- Commands owned by other areas: filled in there, inert until then. ----
+// ---- Stamps. ----
 
-int cmd_stamp_named(int slot) {
+static bool stamp_named(int slot) {
     return slot >= 0 && slot < MAX_STAMPS && stamp_table[slot].name[0];
 }
-int cmd_stamp_browser(Framebuffer fb) {
-    return stamp_browser(fb);
-}
-int cmd_load_stamp(Framebuffer fb, int slot, HeldStamp* held) {
+
+int load_held_stamp(Framebuffer fb, int slot, HeldStamp* held) {
     int index_rc = 0;
     std::vector<uint8_t> data = load_stamp(slot, &index_rc);
     if (index_rc != 0) error_box(fb, 0, STAMP_INDEX_FAILED);
@@ -45,31 +43,21 @@ int cmd_load_stamp(Framebuffer fb, int slot, HeldStamp* held) {
     held->h = h;
     return 0;
 }
-void cmd_save_stamp(Framebuffer fb, int x, int y, int w, int h) {
+
+// ---- Files written on a key or a click: a failure is said in an error box. ----
+
+void save_stamp_or_say_so(Framebuffer fb, int x, int y, int w, int h) {
     int rc = save_stamp(x, y, w, h);
     if (rc == STAMP_NOT_WRITTEN) error_box(fb, 0, STAMP_SAVE_FAILED);
     if (rc == STAMP_INDEX_NOT_WRITTEN) error_box(fb, 0, STAMP_INDEX_FAILED);
 }
-void cmd_capture_frame(Framebuffer fb) {
+
+void capture_frame_or_say_so(Framebuffer fb) {
     if (capture_frame(fb) != 0) error_box(fb, 0, CAPTURE_FAILED);
 }
-void cmd_write_preferences(Framebuffer fb) {
+
+void write_preferences_or_say_so(Framebuffer fb) {
     if (write_preferences(0) != 0) error_box(fb, 0, PREFERENCES_FAILED);
-}
-void cmd_tag_editor(Framebuffer fb) {
-    tag_editor(fb);
-}
-void cmd_login_dialog(Framebuffer fb) {
-    login_dialog(fb);
-}
-int cmd_save_dialog(Framebuffer fb) {
-    return save_dialog(fb);
-}
-void cmd_upload_save(Framebuffer fb) {
-    upload_save(fb);
-}
-void cmd_online_browser(Framebuffer fb) {
-    online_browser(fb);
 }
 
 // ---- Keyboard and wheel. ----
@@ -80,20 +68,20 @@ void reset_input_state() {
 }
 
 static void limit_intro() {
-    intro_timer = std::min(intro_timer, 50);
+    loop.intro_timer = std::min(loop.intro_timer, 50);
 }
 
 static void take_stamp(Framebuffer fb, int browse) {
-    if (!cmd_stamp_named(0)) return;
+    if (!stamp_named(0)) return;
     held_stamp = HeldStamp{};
     limit_intro();
     int slot = 0;
-    if (browse && cmd_stamp_named(1)) {
-        slot = cmd_stamp_browser(fb);
+    if (browse && stamp_named(1)) {
+        slot = stamp_browser(fb);
         if (slot < 0) return;
     }
     HeldStamp taken;
-    if (cmd_load_stamp(fb, slot, &taken) != 0 || taken.data.empty() || taken.preview.empty())
+    if (load_held_stamp(fb, slot, &taken) != 0 || taken.data.empty() || taken.preview.empty())
         return;
     taken.present = 1;
     held_stamp = std::move(taken);
@@ -101,24 +89,24 @@ static void take_stamp(Framebuffer fb, int browse) {
 
 int handle_key_commands(Framebuffer fb) {
     switch (last_key) {
-    case SDLK_ESCAPE:
-    case SDLK_q:
+    case KEY_ESCAPE:
+    case KEY_Q:
         return 1;
-    case SDLK_k:
-    case SDLK_l:
-        take_stamp(fb, last_key == SDLK_k);
+    case KEY_K:
+    case KEY_L:
+        take_stamp(fb, last_key == KEY_K);
         break;
-    case SDLK_s:
+    case KEY_S:
         select_state = 1;
         limit_intro();
         break;
-    case SDLK_SPACE:
+    case KEY_SPACE:
         paused = !paused;
         break;
-    case SDLK_p:
-        cmd_capture_frame(fb);
+    case KEY_P:
+        capture_frame_or_say_so(fb);
         break;
-    case SDLK_c:
+    case KEY_C:
         set_display_mode((display_mode + 1) % 4);
         limit_intro();
         break;
@@ -130,12 +118,12 @@ int handle_key_commands(Framebuffer fb) {
 
 void handle_wheel() {
     if (wheel_steps == 0) return;
-    brush_radius = std::clamp(brush_radius + wheel_steps, 0, 6);
-    if (cursor_tool > 21) {
-        if (right_tool <= 21)
-            cursor_tool = right_tool;
-        else if (left_tool <= 21)
-            cursor_tool = left_tool;
+    loop.brush_radius = std::clamp(loop.brush_radius + wheel_steps, 0, 6);
+    if (!is_element_tool(loop.cursor_tool)) {
+        if (is_element_tool(loop.right_tool))
+            loop.cursor_tool = loop.right_tool;
+        else if (is_element_tool(loop.left_tool))
+            loop.cursor_tool = loop.left_tool;
     }
 }
 
@@ -158,23 +146,19 @@ int read_pointer(int* x, int* y) {
     return buttons;
 }
 
-static bool in_range(int x, int lo, int hi) {
-    return x >= lo && x <= hi;
-}
-
-int bottom_bar_tooltip(int x) {
-    if (in_range(x, 189, 365) && signed_in && save_from_server)
-        return save_is_own ? TIP_TAGS_EDIT : TIP_TAGS_ADD;
-    if (in_range(x, 367, 383)) return TIP_ERASE;
-    if (in_range(x, 37, 187) && signed_in)
-        return (save_from_server && save_is_own && x <= 55) ? TIP_SAVE_SAME : TIP_SAVE_NEW;
-    if (in_range(x, 385, 476))
-        return is_admin ? TIP_ADMIN : signed_in ? TIP_SIGN_IN_OTHER : TIP_SIGN_IN;
-    if (in_range(x, 1, 17)) return TIP_OPEN;
-    if (in_range(x, 494, 509)) return paused ? TIP_RESUME : TIP_PAUSE;
-    if (in_range(x, 477, 491)) return TIP_DISPLAY_MODE;
-    if (in_range(x, 19, 35) && save_from_server) return TIP_RELOAD;
-    return -1;
+BarState current_bar_state() {
+    BarState s;
+    s.signed_in = signed_in;
+    s.is_admin = is_admin;
+    s.cpu_is_amd = cpu_is_amd;
+    s.save_from_server = save_from_server;
+    s.save_is_own = save_is_own;
+    s.paused = paused;
+    s.display_mode = display_mode;
+    s.login_user = login_user;
+    s.save_name = save_name;
+    s.save_tags = save_tags;
+    return s;
 }
 
 void track_tooltip(int x, int y) {
@@ -182,12 +166,12 @@ void track_tooltip(int x, int y) {
     if (y >= 384 && y <= 423)
         id = tool_at(x, y);
     else if (y >= 424 && y < SCREEN_HEIGHT)
-        id = bottom_bar_tooltip(x);
+        id = bar_tooltip(current_bar_state(), x);
     if (id >= 0) {
-        tooltip_id = id;
-        tooltip_timer = std::min(tooltip_timer + 1, 51);
+        loop.tooltip_id = id;
+        loop.tooltip_timer = std::min(loop.tooltip_timer + 1, 51);
     } else {
-        tooltip_timer = std::max(tooltip_timer - 1, 0);
+        loop.tooltip_timer = std::max(loop.tooltip_timer - 1, 0);
     }
 }
 
@@ -213,13 +197,13 @@ static void held_stamp_action(Framebuffer fb, int x, int y, int buttons) {
     HeldStamp& s = held_stamp;
     int px, py;
     stamp_position(x, y, s.w, s.h, &px, &py);
-    if (buttons == 0 && (prev_buttons == BUTTON_LEFT || prev_buttons == BUTTON_RIGHT)) {
-        if (prev_buttons == BUTTON_LEFT) load_save(s.data.data(), s.data.size(), 0, px, py);
+    if (buttons == 0 && (loop.prev_buttons == BUTTON_LEFT || loop.prev_buttons == BUTTON_RIGHT)) {
+        if (loop.prev_buttons == BUTTON_LEFT) load_save(s.data.data(), s.data.size(), 0, px, py);
         held_stamp = HeldStamp{};
-        cursor_shown = 1;
+        loop.cursor_shown = 1;
         return;
     }
-    cursor_shown = 0;
+    loop.cursor_shown = 0;
     blit_image(fb, s.preview.data(), px, py, s.w, s.h, 128);
     contrast_dotted_rect(fb, px, py, s.w, s.h);
 }
@@ -238,16 +222,16 @@ static void selection_action(Framebuffer fb, int x, int y, int buttons) {
         select_w = std::clamp((x + 2) / CELL_SIZE - select_cx, 1, CELL_COLS - select_cx);
         select_h = std::clamp((y + 2) / CELL_SIZE - select_cy, 1, CELL_ROWS - select_cy);
         if (buttons == 0) {
-            cmd_save_stamp(fb, select_cx * CELL_SIZE, select_cy * CELL_SIZE, select_w * CELL_SIZE,
-                           select_h * CELL_SIZE);
+            save_stamp_or_say_so(fb, select_cx * CELL_SIZE, select_cy * CELL_SIZE,
+                                 select_w * CELL_SIZE, select_h * CELL_SIZE);
             select_state = 0;
             return;
         }
     }
     contrast_dotted_rect(fb, select_cx * CELL_SIZE, select_cy * CELL_SIZE, select_w * CELL_SIZE,
                          select_h * CELL_SIZE);
-    tooltip_id = TIP_SELECT_STAMP;
-    tooltip_timer = 51;
+    loop.tooltip_id = TIP_SELECT_STAMP;
+    loop.tooltip_timer = 51;
 }
 
 static void zoom_positioning(int x, int y, int buttons) {
@@ -256,7 +240,7 @@ static void zoom_positioning(int x, int y, int buttons) {
     zoom_win_y = 0;
     zoom_win_x = zoom_src_x < 272 ? GRID_WIDTH - ZOOM_WINDOW_SIZE : 0;
     zoom_state = 1;
-    if (buttons == 0 && prev_buttons != 0) zoom_state = 2;
+    if (buttons == 0 && loop.prev_buttons != 0) zoom_state = 2;
 }
 
 // Waits until every mouse button is up; returns 1 when a quit request came meanwhile.
@@ -265,41 +249,54 @@ static int wait_buttons_up() {
         if (poll_events()) return 1;
         int mx, my;
         if ((read_mouse(&mx, &my) & (BUTTON_LEFT | BUTTON_MIDDLE | BUTTON_RIGHT)) == 0) return 0;
-        SDL_Delay(1);
+        idle_ms(1);
     }
 }
 
 static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
-    const bool fresh = prev_buttons == 0;
+    const bool fresh = loop.prev_buttons == 0;
     int quit = 0;
-    if (in_range(x, 189, 365) && signed_in && save_from_server) cmd_tag_editor(fb);
-    if (in_range(x, 367, 383) && fresh) erase_everything();
-    if (in_range(x, 385, 476)) {
-        cmd_login_dialog(fb);
-        if (signed_in) cmd_write_preferences(fb);
-    }
-    if (in_range(x, 37, 187) && signed_in) {
+    switch (bar_button_at(x)) {
+    case BAR_TAGS:
+        if (signed_in && save_from_server) tag_editor(fb);
+        break;
+    case BAR_ERASE:
+        if (fresh) erase_everything();
+        break;
+    case BAR_SIGN_IN:
+        login_dialog(fb);
+        if (signed_in) write_preferences_or_say_so(fb);
+        break;
+    case BAR_SAVE:
+        if (!signed_in) break;
         if (save_from_server && save_is_own && x <= 55)
-            cmd_upload_save(fb);
-        else if (cmd_save_dialog(fb) != 0)
-            cmd_upload_save(fb);
+            upload_save(fb);
+        else if (save_dialog(fb) != 0)
+            upload_save(fb);
         quit = wait_buttons_up();
         *buttons = 0;
-    }
-    if (in_range(x, 1, 17)) {
-        cmd_online_browser(fb);
+        break;
+    case BAR_OPEN:
+        online_browser(fb);
         clear_persist_buffer();
         clear_glow();
-    }
-    if (in_range(x, 19, 35) && !opened_save.empty() && save_from_server)
-        load_save(opened_save.data(), opened_save.size(), 1, 0, 0);
-    // Column 476 belongs to the sign-in button, whose box ends there.
-    if (in_range(x, 477, 491) && fresh && *buttons != 0) {
+        break;
+    case BAR_RELOAD:
+        if (!opened_save.empty() && save_from_server)
+            load_save(opened_save.data(), opened_save.size(), 1, 0, 0);
+        break;
+    case BAR_DISPLAY_MODE:
+        if (!fresh || *buttons == 0) break;
         if (*buttons & BUTTON_LEFT) set_display_mode((display_mode + 1) % 4);
         if (*buttons & BUTTON_RIGHT) set_display_mode((display_mode + 3) % 4);
-        cmd_write_preferences(fb);
+        write_preferences_or_say_so(fb);
+        break;
+    case BAR_PAUSE:
+        if (fresh && *buttons != 0) paused = !paused;
+        break;
+    default:
+        break;
     }
-    if (in_range(x, 494, 509) && fresh && *buttons != 0) paused = !paused;
     return quit;
 }
 
@@ -308,66 +305,67 @@ static bool on_fan_cell(int x, int y) {
 }
 
 static void simulation_press(Framebuffer fb, int x, int y, int buttons) {
-    const int tool = (buttons & BUTTON_LEFT) ? left_tool : right_tool;
+    const int tool = (buttons & BUTTON_LEFT) ? loop.left_tool : loop.right_tool;
     if (tool == TOOL_SIGN) {
-        if (prev_buttons == 0) sign_editor(fb, x, y);
-        cursor_tool = TOOL_SIGN;
+        if (loop.prev_buttons == 0) sign_editor(fb, x, y);
+        loop.cursor_tool = TOOL_SIGN;
         return;
     }
-    if (stroke_buttons != 0) {
-        if (stroke_mode == 1) {
-            contrast_line(fb, stroke_x, stroke_y, x, y);
-            if (tool == TOOL_FAN && on_fan_cell(stroke_x, stroke_y))
-                set_fan_direction(stroke_x, stroke_y, x - stroke_x, y - stroke_y);
-        } else if (stroke_mode == 2) {
-            contrast_line(fb, stroke_x, stroke_y, x, stroke_y);
-            contrast_line(fb, x, stroke_y, x, y);
-            contrast_line(fb, x, y, stroke_x, y);
-            contrast_line(fb, stroke_x, y, stroke_x, stroke_y);
+    if (loop.stroke_buttons != 0) {
+        if (loop.stroke_mode == 1) {
+            contrast_line(fb, loop.stroke_x, loop.stroke_y, x, y);
+            if (tool == TOOL_FAN && on_fan_cell(loop.stroke_x, loop.stroke_y))
+                set_fan_direction(loop.stroke_x, loop.stroke_y, x - loop.stroke_x,
+                                  y - loop.stroke_y);
+        } else if (loop.stroke_mode == 2) {
+            contrast_line(fb, loop.stroke_x, loop.stroke_y, x, loop.stroke_y);
+            contrast_line(fb, x, loop.stroke_y, x, y);
+            contrast_line(fb, x, y, loop.stroke_x, y);
+            contrast_line(fb, loop.stroke_x, y, loop.stroke_x, loop.stroke_y);
         } else {
-            draw_line(stroke_x, stroke_y, x, y, brush_radius, tool);
-            stroke_x = x;
-            stroke_y = y;
+            draw_line(loop.stroke_x, loop.stroke_y, x, y, loop.brush_radius, tool);
+            loop.stroke_x = x;
+            loop.stroke_y = y;
         }
-        cursor_tool = tool;
+        loop.cursor_tool = tool;
         return;
     }
-    const bool shift = (key_mods & KMOD_SHIFT) != 0, ctrl = (key_mods & KMOD_CTRL) != 0;
+    const bool shift = (key_mods & KEYMOD_SHIFT) != 0, ctrl = (key_mods & KEYMOD_CTRL) != 0;
     if (shift && ctrl) {
         if (tool != TOOL_STREAMLINE) flood_fill(x, y, tool, -1, -1);
     } else if (shift || ctrl) {
-        stroke_mode = shift ? 1 : 2;
-        stroke_buttons = buttons;
-        stroke_x = x;
-        stroke_y = y;
+        loop.stroke_mode = shift ? 1 : 2;
+        loop.stroke_buttons = buttons;
+        loop.stroke_x = x;
+        loop.stroke_y = y;
     } else {
-        brush(x, y, brush_radius, tool);
-        stroke_mode = 0;
-        stroke_buttons = buttons;
-        stroke_x = x;
-        stroke_y = y;
+        brush(x, y, loop.brush_radius, tool);
+        loop.stroke_mode = 0;
+        loop.stroke_buttons = buttons;
+        loop.stroke_x = x;
+        loop.stroke_y = y;
     }
-    cursor_tool = tool;
+    loop.cursor_tool = tool;
 }
 
 static void release_action(int x, int y) {
-    if (stroke_buttons != 0 && (stroke_mode == 1 || stroke_mode == 2)) {
-        const int tool = (stroke_buttons & BUTTON_LEFT) ? left_tool : right_tool;
-        if (tool >= 22) {
+    if (loop.stroke_buttons != 0 && (loop.stroke_mode == 1 || loop.stroke_mode == 2)) {
+        const int tool = (loop.stroke_buttons & BUTTON_LEFT) ? loop.left_tool : loop.right_tool;
+        if (!is_element_tool(tool)) {
             // Wall dabs must lie inside the simulation area.
             x = std::clamp(x, 0, GRID_WIDTH - 1);
             y = std::clamp(y, 0, GRID_HEIGHT - 1);
         }
-        if (stroke_mode == 1) {
-            if (!(tool == TOOL_FAN && on_fan_cell(stroke_x, stroke_y)))
-                draw_line(stroke_x, stroke_y, x, y, brush_radius, tool);
+        if (loop.stroke_mode == 1) {
+            if (!(tool == TOOL_FAN && on_fan_cell(loop.stroke_x, loop.stroke_y)))
+                draw_line(loop.stroke_x, loop.stroke_y, x, y, loop.brush_radius, tool);
         } else {
-            draw_box(stroke_x, stroke_y, x, y, tool);
+            draw_box(loop.stroke_x, loop.stroke_y, x, y, tool);
         }
-        cursor_tool = tool;
+        loop.cursor_tool = tool;
     }
-    stroke_mode = 0;
-    stroke_buttons = 0;
+    loop.stroke_mode = 0;
+    loop.stroke_buttons = 0;
 }
 
 int pointer_actions(Framebuffer fb, int x, int y, int* buttons) {
@@ -389,18 +387,18 @@ int pointer_actions(Framebuffer fb, int x, int y, int* buttons) {
     if (*buttons != 0) {
         limit_intro();
         if (y >= 384 && y <= 423) {
-            if (stroke_buttons == 0) {
+            if (loop.stroke_buttons == 0) {
                 int id = tool_at(x, y);
                 if (id >= 0) {
                     if (*buttons & BUTTON_LEFT)
-                        left_tool = id;
+                        loop.left_tool = id;
                     else
-                        right_tool = id;
-                    cursor_tool = id;
+                        loop.right_tool = id;
+                    loop.cursor_tool = id;
                 }
             }
         } else if (y >= 424) {
-            if (stroke_buttons == 0) return bottom_bar_press(fb, x, buttons);
+            if (loop.stroke_buttons == 0) return bottom_bar_press(fb, x, buttons);
         } else {
             simulation_press(fb, x, y, *buttons);
         }
@@ -411,8 +409,8 @@ int pointer_actions(Framebuffer fb, int x, int y, int* buttons) {
 }
 
 void draw_pointer_overlays(Framebuffer fb, int x, int y) {
-    if (cursor_shown && zoom_state != 1 && select_state == 0)
-        draw_brush_outline(fb, x, y, cursor_tool, brush_radius);
+    if (loop.cursor_shown && zoom_state != 1 && select_state == 0)
+        draw_brush_outline(fb, x, y, loop.cursor_tool, loop.brush_radius);
     if (zoom_state != 0) draw_zoom_window(fb);
-    draw_tooltip(fb);
+    draw_tooltip(fb, loop.tooltip_id, loop.tooltip_timer);
 }

@@ -5,17 +5,14 @@
 #include <vector>
 
 #include "render/framebuffer.h"
+#include "render/tool_strip.h"
+#include "ui/events.h"
 
 // What the error box says when a file could not be written (the old one is kept).
 constexpr const char* STAMP_SAVE_FAILED = "Could not save the stamp";
 constexpr const char* STAMP_INDEX_FAILED = "Could not update the stamp list";
 constexpr const char* CAPTURE_FAILED = "Could not save the frame capture";
 constexpr const char* PREFERENCES_FAILED = "Could not save the preferences";
-
-// Mouse button mask bits as the platform reports them.
-constexpr int BUTTON_LEFT = 1;
-constexpr int BUTTON_MIDDLE = 2;
-constexpr int BUTTON_RIGHT = 4;
 
 // A stamp that follows the pointer until it is placed or dropped.
 struct HeldStamp {
@@ -54,28 +51,16 @@ void erase_everything();
 // grid, inside the simulation area.
 void stamp_position(int x, int y, int w, int h, int* px, int* py);
 
-// The bottom bar button under x with its condition, as the tooltip sees it; -1 when none.
-int bottom_bar_tooltip(int x);
+// What the bottom bar shows now: the account, the current save, the pause and display mode.
+BarState current_bar_state();
 
-// ---- Commands that reach stamps, saving, the preferences and the server. ----
-// Each area fills in its own; until then they do nothing.
-// 1 when stamp slot `slot` holds a stamp.
-int cmd_stamp_named(int slot);
-// The stamp browser; the chosen slot or -1.
-int cmd_stamp_browser(Framebuffer fb);
 // Loads the stamp of a slot with its preview into *held; 0 on success, else -1 (nothing held).
-// A stamp library whose new order could not be written says so.
-int cmd_load_stamp(Framebuffer fb, int slot, HeldStamp* held);
+// A stamp library whose new order could not be written says so in an error box.
+int load_held_stamp(Framebuffer fb, int slot, HeldStamp* held);
 // Saves the pixel rectangle as the newest stamp; a failure is shown in an error box.
-void cmd_save_stamp(Framebuffer fb, int x, int y, int w, int h);
+void save_stamp_or_say_so(Framebuffer fb, int x, int y, int w, int h);
 // Writes the simulation area as a frame capture and counts capture_number up; a failure is
 // shown in an error box.
-void cmd_capture_frame(Framebuffer fb);
+void capture_frame_or_say_so(Framebuffer fb);
 // Writes the preferences; a failure is shown in an error box.
-void cmd_write_preferences(Framebuffer fb);
-void cmd_tag_editor(Framebuffer fb);
-void cmd_login_dialog(Framebuffer fb);
-// 0 cancelled, 1 or 2 to go on with the upload.
-int cmd_save_dialog(Framebuffer fb);
-void cmd_upload_save(Framebuffer fb);
-void cmd_online_browser(Framebuffer fb);
+void write_preferences_or_say_so(Framebuffer fb);

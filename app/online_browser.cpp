@@ -1,6 +1,5 @@
 #include "app/online_browser.h"
 
-#include <SDL/SDL.h>
 #include <algorithm>
 #include <cstring>
 
@@ -421,10 +420,6 @@ void close_browser(Browser& b) {
     copy_cut(browser_query, sizeof browser_query, b.field.text);
 }
 
-bool in_box(int x, int y, int x0, int x1, int y0, int y1) {
-    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
-}
-
 void go_previous(Browser& b) {
     if (browser_page > 0) {
         browser_page--;
@@ -554,7 +549,7 @@ int browser_frame(Framebuffer fb, OnlineBrowser* bp, int* open) {
     *open = -1;
     if (poll_events()) return BROWSER_LEAVE;
     int mx, my;
-    int buttons = dialog_read_mouse(&mx, &my);
+    int buttons = read_mouse(&mx, &my);
     if (mx == b.prev_x && my == b.prev_y && buttons == 0 && wheel_steps == 0)
         b.still = std::min(b.still + 1, 100);
     else
@@ -567,8 +562,8 @@ int browser_frame(Framebuffer fb, OnlineBrowser* bp, int* open) {
     present_frame(fb);
     text_field_update(mx, my, buttons, &b.field);
 
-    if (last_key == SDLK_ESCAPE) return BROWSER_LEAVE;
-    if (last_key == SDLK_RETURN || last_key == SDLK_KP_ENTER) {
+    if (last_key == KEY_ESCAPE) return BROWSER_LEAVE;
+    if (last_key == KEY_RETURN || last_key == KEY_KP_ENTER) {
         if (!b.last.valid || (!b.in_flight && differs_from_last(b)))
             b.frames = SEARCH_THROTTLE_FRAMES;
         else if (shown_count(b) == 1 && !search_results[0].id.empty())

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/input.h"
+#include "app/preferences.h"
 #include "app/version.h"
 #include "net/http.h"
 #include "net/server_url.h"
@@ -88,7 +89,7 @@ bool version_notice_click(Framebuffer fb, int mx, int my, int buttons, int prev_
     if (!confirm_box(fb, "Do you want to update The Granulon?", text, "Update")) return false;
     UpdateExecutable exe;
     std::string url = server_url(UPDATE_PATH);
-    if (!download_update(fb, url.c_str(), &exe)) return false;
+    if (!download_update(fb, url.c_str(), update_public_key, &exe)) return false;
     // Without the flag on disk the new program could not finish the hand-over: install nothing.
     if (write_preferences(1) != 0) {
         error_box(fb, 0, PREFERENCES_FAILED);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "bench/bench_scenes.h"
 #include "sim/air.h"
 #include "sim/particle_ops.h"
 #include "sim/random.h"
@@ -17,69 +18,6 @@
 #include "sim/world.h"
 
 namespace {
-
-void reset() {
-    world_init();
-    paused = 0;
-    display_mode = 0;
-    seed_rng(main_rng, 12345);
-    build_air_kernel();
-}
-
-void floor_wall() {
-    for (int cx = 0; cx < CELL_COLS; cx++)
-        wall_grid[94 * CELL_COLS + cx] = WALL_SOLID;
-}
-
-void scene_empty() {
-    reset();
-}
-
-void scene_dust_at_rest() {
-    reset();
-    floor_wall();
-    for (int y = 4; y < 376; y++)
-        for (int x = 4; x < 540; x++)
-            spawn_particle(-1, x, y, DUST);
-}
-
-// Dust at rest in the lowest `dust_rows` rows above the floor.
-int dust_rows = 0;
-void scene_dust_rows() {
-    reset();
-    floor_wall();
-    for (int y = 376 - dust_rows; y < 376; y++)
-        for (int x = 4; x < 540; x++)
-            spawn_particle(-1, x, y, DUST);
-}
-
-void scene_falling() {
-    reset();
-    floor_wall();
-    int n = 0;
-    for (int y = 10; y < 300 && n < 100000; y++)
-        for (int x = 10; x < 534 && n < 100000; x++)
-            n += spawn_particle(-1, x, y, ((x / 40 + y / 40) % 2) ? WATR : DUST) >= 0;
-}
-
-void scene_gas() {
-    reset();
-    for (int y = 92; y < 292; y++)
-        for (int x = 122; x < 422; x++)
-            spawn_particle(-1, x, y, GAS);
-}
-
-void scene_packed() {
-    reset();
-    for (int y = 4; y < 380; y++)
-        for (int x = 4; x < 540; x++)
-            spawn_particle(-1, x, y, (y / 8) % 2 ? WATR : STNE);
-}
-
-struct Scene {
-    const char* name;
-    void (*build)();
-};
 
 struct Result {
     double ms;
@@ -124,7 +62,7 @@ std::string rates_text(const std::vector<double>& ns) {
     return text.empty() ? "-" : text;
 }
 
-Result run(const Scene& s, int workers, Framebuffer fb, int warmup = 20, int frames = 60) {
+Result run(const BenchScene& s, int workers, Framebuffer fb, int warmup = 20, int frames = 60) {
     s.build();
     step_worker_count = workers;
     for (int k = 0; k < warmup; k++) {
@@ -165,7 +103,7 @@ struct Interleaved {
     double one, three;                    // median frame times
     std::vector<double> one_ns, three_ns; // tile time per particle, by worker
 };
-Interleaved interleaved(const Scene& s, Framebuffer fb, int block) {
+Interleaved interleaved(const BenchScene& s, Framebuffer fb, int block) {
     s.build();
     constexpr int WARMUP = 20, MEASURED = 60;
     const int frames = block == 1 ? WARMUP + MEASURED : WARMUP + MEASURED * block / (block - 2);
@@ -188,14 +126,14 @@ Interleaved interleaved(const Scene& s, Framebuffer fb, int block) {
     return {median(t1), median(t3), medians(r1), medians(r3)};
 }
 
-template <size_t N> void print_interleaved(const Scene (&scenes)[N], Framebuffer fb) {
+template <size_t N> void print_interleaved(const BenchScene (&scenes)[N], Framebuffer fb) {
     for (int block : {1, 8}) {
         if (block == 1)
             std::printf("\nalternating frames, 1 and 3 workers:\n");
         else
             std::printf("\nalternating blocks of %d frames, the first 2 of each left out:\n",
                         block);
-        for (const Scene& s : scenes) {
+        for (const BenchScene& s : scenes) {
             const Interleaved r = interleaved(s, fb, block);
             std::printf("%-26s 1w %8.3f ms  3w %8.3f ms  %5.2fx\n", s.name, r.one, r.three,
                         r.one / r.three);
@@ -210,13 +148,7 @@ template <size_t N> void print_interleaved(const Scene (&scenes)[N], Framebuffer
 
 int main(int argc, char** argv) {
     static uint32_t fb[SCREEN_WIDTH * SCREEN_HEIGHT];
-    const Scene scenes[] = {
-        {"empty world", scene_empty},
-        {"dust at rest", scene_dust_at_rest},
-        {"100k falling water+dust", scene_falling},
-        {"gas cloud", scene_gas},
-        {"packed inner area", scene_packed},
-    };
+    const auto& scenes = bench_scenes;
     const bool alternating_only = argc == 2 && std::strcmp(argv[1], "alternating") == 0;
     if (argc == 3 || argc == 4) { // one scene and worker count [and frame count], for profiling
         int frames = argc == 4 ? std::max(1, std::atoi(argv[3])) : 60;
@@ -233,7 +165,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     {
-        reset();
+        bench_reset();
         auto t0 = std::chrono::steady_clock::now();
         for (int k = 0; k < 100; k++)
             air_step();
@@ -243,7 +175,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%-26s %8s %10s %9s %9s %9s %9s %8s %8s %9s\n", "scene", "live", "1w ms", "2w ms",
                 "3w ms", "8w ms", "3w/1w", "ns/p 1w", "ns/p 3w", "deferred");
-    for (const Scene& s : scenes) {
+    for (const BenchScene& s : scenes) {
         Result r1 = run(s, 1, fb);
         Result r2 = run(s, 2, fb);
         Result r3 = run(s, 3, fb);
@@ -268,10 +200,10 @@ int main(int argc, char** argv) {
     std::printf("\ndust at rest, filling the world from the floor up:\n");
     std::printf("%-8s %8s %9s %9s %10s %10s\n", "rows", "live", "1w ms", "3w ms", "ns/p 1w",
                 "ns/p 3w");
-    const Scene rows_scene = {"dust rows", scene_dust_rows};
+    const BenchScene rows_scene = {"dust rows", bench_scene_dust_rows};
     const Result empty1 = run(scenes[0], 1, fb), empty3 = run(scenes[0], 3, fb);
     for (int rows : {24, 48, 93, 186, 279, 372}) {
-        dust_rows = rows;
+        bench_dust_rows = rows;
         Result r1 = run(rows_scene, 1, fb);
         Result r3 = run(rows_scene, 3, fb);
         std::printf("%-8d %8.0f %9.3f %9.3f %10.1f %10.1f\n", rows, r1.live, r1.ms, r3.ms,

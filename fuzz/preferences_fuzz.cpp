@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/preferences.h"
 #include "app/app_state.h"
 #include "platform/credential_protect.h"
 #include "render/framebuffer.h"

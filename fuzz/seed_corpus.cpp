@@ -9,6 +9,7 @@
 #include <bzlib.h>
 #include <sodium.h>
 
+#include "app/preferences.h"
 #include "app/app_state.h"
 #include "fuzz/update_fuzz_key.h"
 #include "net/update_file.h"

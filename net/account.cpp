@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/app_state.h"
 #include "net/auth_request.h"
 #include "net/md5.h"
 #include "net/server_url.h"
@@ -10,6 +9,17 @@
 #include "storage/save_format.h"
 #include "storage/thumb_cache.h"
 #include "storage/thumbnail.h"
+
+char login_user[64] = "";
+char login_hash[33] = "";
+int signed_in = 0;
+int is_admin = 0;
+int save_from_server = 0;
+int save_is_own = 0;
+char save_id[32] = "";
+char save_name[64] = "";
+char save_tags[256] = "";
+std::vector<uint8_t> opened_save;
 
 void copy_cut(char* dst, size_t cap, const char* src) {
     size_t n = std::strlen(src);

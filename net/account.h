@@ -1,13 +1,27 @@
 // The user's standing with the simulation server and the signed requests that change things
 // there. Everything here is free of drawing: the dialogs (net/server_dialogs.h) call these and
-// show the ServerError they hand back. The state itself (login_user, save_id, ...) lives in
-// app/app_state.h.
+// show the ServerError they hand back.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "net/http.h"
+
+// The account: who is signed in, with the MD5 credential of their password.
+extern char login_user[64];
+extern char login_hash[33];
+extern int signed_in;
+extern int is_admin;
+
+// The current online save: whether the world came from the server, whether it is the user's
+// own, its id, name and tags, and the bytes it was opened from (for reloading).
+extern int save_from_server;
+extern int save_is_own;
+extern char save_id[32];
+extern char save_name[64];
+extern char save_tags[256];
+extern std::vector<uint8_t> opened_save;
 
 // What the error box shows: with status 0 the message alone, else the status code and message.
 struct ServerError {

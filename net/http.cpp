@@ -288,7 +288,7 @@ void http_add_header(HttpRequest* req, const char* name, const char* value) {
     req->extra_headers += name;
     req->extra_headers += ": ";
     req->extra_headers += value;
-    req->extra_headers += "\n";
+    req->extra_headers += "\r\n";
 }
 
 static bool timed_out(HttpRequest* req) {
@@ -304,19 +304,20 @@ static void compose(HttpRequest* req) {
                  req->post_body.size() + extra);
     head += req->has_body ? "POST " : "GET ";
     head += req->path;
-    head += " HTTP/1.1\nHost: ";
+    // Head lines end in CR LF, as HTTP requires: multi-process servers refuse bare line feeds.
+    head += " HTTP/1.1\r\nHost: ";
     head += req->host;
-    head += "\n";
+    head += "\r\n";
     if (req->has_body) {
-        if (!req->keep_alive) head += "Connection: close\n";
+        if (!req->keep_alive) head += "Connection: close\r\n";
         head += req->extra_headers;
         char length[40];
-        std::snprintf(length, sizeof(length), "Content-Length: %zu\n\n", req->post_body.size());
+        std::snprintf(length, sizeof(length), "Content-Length: %zu\r\n\r\n", req->post_body.size());
         head += length;
     } else {
         head += req->extra_headers;
-        if (!req->keep_alive) head += "Connection: close\n";
-        head += "\n";
+        if (!req->keep_alive) head += "Connection: close\r\n";
+        head += "\r\n";
     }
     req->send_buffer.assign(head.begin(), head.end());
     req->send_buffer.insert(req->send_buffer.end(), req->post_body.begin(), req->post_body.end());

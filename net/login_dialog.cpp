@@ -1,7 +1,5 @@
-#include <SDL/SDL.h>
 #include <cstring>
 
-#include "app/app_state.h"
 #include "net/account.h"
 #include "net/server_dialogs.h"
 #include "render/text.h"
@@ -10,32 +8,54 @@
 #include "ui/message_box.h"
 #include "ui/text_field.h"
 
-static bool in_box(int x, int y, int x0, int x1, int y0, int y1) {
-    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+namespace {
+// An outline as draw_rect takes it: columns x..x + w, rows y..y + h.
+struct Outline {
+    int x, y, w, h;
+};
+// The dialog's layout, shared by drawing and the clicks that submit.
+constexpr Outline LOGIN_BOX{176, 152, 192, 80};
+constexpr Outline USER_ROW{184, 172, 176, 16};
+constexpr Outline PASSWORD_ROW{184, 192, 176, 16};
+constexpr Outline SIGN_IN_BUTTON{176, 216, 192, 16};
+
+void outline(Framebuffer fb, const Outline& o) {
+    draw_rect(fb, o.x, o.y, o.w, o.h, 192, 192, 192);
 }
 
-static void draw_login(Framebuffer fb, const TextField& user, const TextField& pass) {
-    clear_rect_inside(fb, 176, 152, 192, 80);
-    draw_rect(fb, 176, 152, 192, 80, 192, 192, 192);
-    draw_text(fb, 184, 160, "Server login:", 255, 255, 255, 255);
-    draw_char(fb, 188, 175, 0x8B, 32, 64, 128, 255);
-    draw_char(fb, 188, 175, 0x8A, 255, 255, 255, 255);
-    draw_rect(fb, 184, 172, 176, 16, 192, 192, 192);
-    draw_text_field(fb, &user);
-    draw_char(fb, 187, 196, 0x8C, 160, 144, 32, 255);
-    draw_char(fb, 187, 196, 0x84, 255, 255, 255, 255);
-    draw_rect(fb, 184, 192, 176, 16, 192, 192, 192);
-    draw_text_field(fb, &pass);
-    draw_text(fb, 181, 221, "Sign in", 255, 255, 255, 255);
-    draw_rect(fb, 176, 216, 192, 16, 192, 192, 192);
+// A press that submits: on the sign-in button (all but its right edge), or on the user icon or
+// the top rows of the key icon at the left of the rows.
+bool submits(int x, int y) {
+    const Outline& b = SIGN_IN_BUTTON;
+    return in_box(x, y, b.x, b.x + b.w - 1, b.y, b.y + b.h) ||
+           in_box(x, y, USER_ROW.x + 1, USER_ROW.x + 14, USER_ROW.y + 2, USER_ROW.y + 15) ||
+           in_box(x, y, PASSWORD_ROW.x + 1, PASSWORD_ROW.x + 14, PASSWORD_ROW.y + 2,
+                  PASSWORD_ROW.y + 5);
 }
+
+void draw_login(Framebuffer fb, const TextField& user, const TextField& pass) {
+    clear_rect_inside(fb, LOGIN_BOX.x, LOGIN_BOX.y, LOGIN_BOX.w, LOGIN_BOX.h);
+    outline(fb, LOGIN_BOX);
+    draw_text(fb, LOGIN_BOX.x + 8, LOGIN_BOX.y + 8, "Server login:", 255, 255, 255, 255);
+    draw_char(fb, USER_ROW.x + 4, USER_ROW.y + 3, 0x8B, 32, 64, 128, 255);
+    draw_char(fb, USER_ROW.x + 4, USER_ROW.y + 3, 0x8A, 255, 255, 255, 255);
+    outline(fb, USER_ROW);
+    draw_text_field(fb, &user);
+    draw_char(fb, PASSWORD_ROW.x + 3, PASSWORD_ROW.y + 4, 0x8C, 160, 144, 32, 255);
+    draw_char(fb, PASSWORD_ROW.x + 3, PASSWORD_ROW.y + 4, 0x84, 255, 255, 255, 255);
+    outline(fb, PASSWORD_ROW);
+    draw_text_field(fb, &pass);
+    draw_text(fb, SIGN_IN_BUTTON.x + 5, SIGN_IN_BUTTON.y + 5, "Sign in", 255, 255, 255, 255);
+    outline(fb, SIGN_IN_BUTTON);
+}
+} // namespace
 
 void login_dialog(Framebuffer fb) {
-    TextField user = make_text_field(201, 177, 158, "[user name]");
+    TextField user = make_text_field(USER_ROW.x + 17, USER_ROW.y + 5, 158, "[user name]");
     text_field_set(&user, login_user);
     user.cursor = (int)std::strlen(user.text);
     user.focused = 1;
-    TextField pass = make_text_field(201, 197, 158, "[password]");
+    TextField pass = make_text_field(PASSWORD_ROW.x + 17, PASSWORD_ROW.y + 5, 158, "[password]");
     pass.masked = 1;
 
     DialogInput in;
@@ -50,11 +70,8 @@ void login_dialog(Framebuffer fb) {
             present_frame(fb);
             text_field_update(in.mx, in.my, in.buttons, &user);
             text_field_update(in.mx, in.my, in.buttons, &pass);
-            if (in.clicked && (in_box(in.mx, in.my, 176, 367, 216, 232) ||
-                               in_box(in.mx, in.my, 185, 198, 174, 187) ||
-                               in_box(in.mx, in.my, 185, 198, 194, 197)))
-                submit = true;
-            if (last_key == SDLK_RETURN) {
+            if (in.clicked && submits(in.mx, in.my)) submit = true;
+            if (last_key == KEY_RETURN) {
                 if (user.focused) {
                     user.focused = 0;
                     pass.focused = 1;
@@ -63,7 +80,7 @@ void login_dialog(Framebuffer fb) {
                     submit = true;
                 }
             }
-            if (last_key == SDLK_ESCAPE) {
+            if (last_key == KEY_ESCAPE) {
                 if (!user.focused && !pass.focused) return;
                 user.focused = pass.focused = 0;
             }

@@ -1,8 +1,6 @@
-#include <SDL/SDL.h>
 #include <cstring>
 #include <vector>
 
-#include "app/app_state.h"
 #include "net/account.h"
 #include "net/server_dialogs.h"
 #include "render/text.h"
@@ -10,10 +8,6 @@
 #include "ui/dialog.h"
 #include "ui/events.h"
 #include "ui/text_field.h"
-
-static bool in_box(int x, int y, int x0, int x1, int y0, int y1) {
-    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
-}
 
 static void draw_save(Framebuffer fb, const TextField& name, const std::vector<uint8_t>& preview) {
     clear_rect_inside(fb, 176, 110, 192, 164);
@@ -58,12 +52,12 @@ int save_dialog(Framebuffer fb) {
         draw_save(fb, name, preview);
         present_frame(fb);
         text_field_update(in.mx, in.my, in.buttons, &name);
-        bool save = last_key == SDLK_RETURN;
+        bool save = last_key == KEY_RETURN;
         if (in.clicked &&
             (in_box(in.mx, in.my, 185, 198, 132, 145) || in_box(in.mx, in.my, 176, 367, 258, 273)))
             save = true;
         if (save) return choose_name(name.text);
-        if (last_key == SDLK_ESCAPE) {
+        if (last_key == KEY_ESCAPE) {
             if (!name.focused) return 0;
             name.focused = 0;
         }

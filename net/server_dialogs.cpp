@@ -3,16 +3,6 @@
 #include "net/account.h"
 #include "ui/message_box.h"
 
-void dim_framebuffer(Framebuffer fb) {
-    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
-        uint32_t c = fb[i];
-        uint32_t r = (((c >> 16) & 0xFF) * 63) >> 8;
-        uint32_t g = (((c >> 8) & 0xFF) * 63) >> 8;
-        uint32_t b = ((c & 0xFF) * 63) >> 8;
-        fb[i] = (r << 16) | (g << 8) | b;
-    }
-}
-
 static void show(Framebuffer fb, const ServerError& err) {
     error_box(fb, err.status, err.message.c_str());
 }

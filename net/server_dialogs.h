@@ -17,6 +17,3 @@ void tag_editor(Framebuffer fb);
 int tag_action(Framebuffer fb, const char* action, const char* tag);
 // Deletes the simulation id on the server (the browser asks first).
 void delete_save(Framebuffer fb, const char* id);
-
-// Every dialog dims the picture it opens over once: each channel times 63, shifted right by 8.
-void dim_framebuffer(Framebuffer fb);

@@ -1,10 +1,9 @@
-#include <SDL/SDL.h>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "net/account.h"
 #include "net/server_dialogs.h"
 #include "render/text.h"
 #include "ui/dialog.h"
@@ -117,7 +116,7 @@ void tag_editor(Framebuffer fb) {
             if (!std::strcmp(action, "down")) voted.down.insert(tag);
         }
         bool add = in.clicked && in.mx >= 185 && in.mx <= 198 && in.my >= 282 && in.my <= 295;
-        if (last_key == SDLK_RETURN) {
+        if (last_key == KEY_RETURN) {
             if (field_had_focus)
                 add = true;
             else
@@ -128,7 +127,7 @@ void tag_editor(Framebuffer fb) {
             text_field_set(&field, "");
             field.cursor = 0;
         }
-        if (last_key == SDLK_ESCAPE) {
+        if (last_key == KEY_ESCAPE) {
             if (!field.focused) break;
             text_field_set(&field, "");
             field.cursor = 0;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/version.h"
 #include "net/http.h"
 #include "net/update_file.h"
 #include "render/text.h"
@@ -35,7 +34,8 @@ void draw_update_progress(Framebuffer fb, uint32_t received, uint32_t length) {
     draw_rect(fb, 152, 206, 240, 16, 192, 192, 192);
 }
 
-bool download_update(Framebuffer fb, const char* url, UpdateExecutable* exe) {
+bool download_update(Framebuffer fb, const char* url, const uint8_t public_key[32],
+                     UpdateExecutable* exe) {
     HttpRequest* req = http_start(nullptr, url, nullptr, 0, false);
     while (!http_poll(req)) {
         poll_events(); // a quit request is ignored: the download cannot be cancelled
@@ -58,7 +58,7 @@ bool download_update(Framebuffer fb, const char* url, UpdateExecutable* exe) {
     HttpResult sig = http_get(sig_url.c_str());
     const uint8_t* sig_bytes = sig.status == 200 ? sig.body.data() : nullptr;
     size_t sig_len = sig.status == 200 ? sig.body.size() : 0;
-    if (unpack_update(res.body.data(), res.body.size(), sig_bytes, sig_len, update_public_key, exe) != 0) {
+    if (unpack_update(res.body.data(), res.body.size(), sig_bytes, sig_len, public_key, exe) != 0) {
         error_box(fb, 0, "Downloaded update is corrupted");
         return false;
     }

@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_state.h"
 #include "sim/world.h"
+
+uint32_t* persist_buffer = nullptr;
+int persist_phase = 0;
+char info_message[64] = "[?]";
+int info_message_timer = 0;
 
 int glow_table[12][12];
 

@@ -7,6 +7,15 @@ constexpr int DISPLAY_PRESSURE = 1;
 constexpr int DISPLAY_PERSISTENT = 2;
 constexpr int DISPLAY_FIRE = 3;
 
+// The persistent mode's picture of the simulation area (GRID_WIDTH x GRID_HEIGHT words, set at
+// start-up) and the frame count of its fade, every third frame.
+extern uint32_t* persist_buffer;
+extern int persist_phase;
+// The short message over the picture that names a change (the display mode, a capture), shown
+// while info_message_timer counts down.
+extern char info_message[64];
+extern int info_message_timer;
+
 // Glow weights of a 4 x 4 cell over the 12 x 12 pixels around it, [row][column], 0..193.
 extern int glow_table[12][12];
 

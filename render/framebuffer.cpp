@@ -1,19 +1,20 @@
 #include "render/framebuffer.h"
 
-#include <SDL/SDL.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "sim/world.h"
+#include "platform/window.h"
 
 int display_scale = 1;
-SDL_Surface* screen_surface = nullptr;
 
 static inline bool in_screen(int x, int y) {
     return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
 }
-static inline bool in_sim(int x, int y) { return x >= 0 && x < GRID_WIDTH && y >= 0 && y < GRID_HEIGHT; }
+// The simulation area: every row above the tool strip.
+static inline bool in_sim(int x, int y) {
+    return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT - MENU_HEIGHT;
+}
 
 void blend_pixel(Framebuffer fb, int x, int y, int r, int g, int b, int a) {
     if (!in_screen(x, y)) return;
@@ -130,26 +131,18 @@ void contrast_dotted_rect(Framebuffer fb, int x, int y, int w, int h) {
     }
 }
 
-void present_frame(Framebuffer fb) {
-    SDL_Surface* s = screen_surface;
-    if (!s) return;
-    bool must_lock = SDL_MUSTLOCK(s);
-    if (must_lock && SDL_LockSurface(s) < 0) return;
-    uint32_t* dst = (uint32_t*)s->pixels;
-    int stride = s->pitch / 4;
-    if (display_scale == 2) {
-        for (int y = 0; y < SCREEN_HEIGHT; y++) {
-            uint32_t* row = dst + (2 * y) * stride;
-            const uint32_t* src = fb + y * SCREEN_WIDTH;
-            for (int x = 0; x < SCREEN_WIDTH; x++) row[2 * x] = row[2 * x + 1] = src[x];
-            std::memcpy(row + stride, row, SCREEN_WIDTH * 2 * sizeof(uint32_t));
-        }
-    } else {
-        for (int y = 0; y < SCREEN_HEIGHT; y++)
-            std::memcpy(dst + y * stride, fb + y * SCREEN_WIDTH, SCREEN_WIDTH * sizeof(uint32_t));
+void dim_framebuffer(Framebuffer fb) {
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
+        uint32_t c = fb[i];
+        uint32_t r = (((c >> 16) & 0xFF) * 63) >> 8;
+        uint32_t g = (((c >> 8) & 0xFF) * 63) >> 8;
+        uint32_t b = ((c & 0xFF) * 63) >> 8;
+        fb[i] = (r << 16) | (g << 8) | b;
     }
-    if (must_lock) SDL_UnlockSurface(s);
-    SDL_UpdateRect(s, 0, 0, 0, 0);
+}
+
+void present_frame(Framebuffer fb) {
+    present_pixels(fb, SCREEN_WIDTH, SCREEN_HEIGHT);
 }
 
 // A flame on black: white-yellow core low down, orange body, dark red tip.
@@ -181,13 +174,4 @@ void build_window_icon(uint8_t out[32 * 32 * 3]) {
             uint8_t* p = out + (y * 32 + x) * 3;
             p[0] = (uint8_t)r, p[1] = (uint8_t)g, p[2] = (uint8_t)b;
         }
-}
-
-void set_window_icon() {
-    static uint8_t icon[32 * 32 * 3];
-    build_window_icon(icon);
-    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(icon, 32, 32, 24, 96, 0x0000FF, 0x00FF00, 0xFF0000, 0);
-    if (!s) return;
-    SDL_WM_SetIcon(s, nullptr);
-    SDL_FreeSurface(s);
 }

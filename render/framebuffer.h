@@ -2,8 +2,6 @@
 #pragma once
 #include <cstdint>
 
-struct SDL_Surface;
-
 constexpr int SCREEN_WIDTH = 544;
 constexpr int SCREEN_HEIGHT = 444;
 constexpr int MENU_HEIGHT = 60;
@@ -11,8 +9,8 @@ constexpr int MENU_HEIGHT = 60;
 // SCREEN_WIDTH x SCREEN_HEIGHT words 0x00RRGGBB, row-major.
 using Framebuffer = uint32_t*;
 
+// Window pixels per Framebuffer pixel, 1 or 2; every mouse position read is divided by it.
 extern int display_scale;
-extern SDL_Surface* screen_surface;
 
 inline uint32_t rgb(int r, int g, int b) { return ((uint32_t)r << 16) | ((uint32_t)g << 8) | (uint32_t)b; }
 
@@ -52,9 +50,10 @@ void draw_dotted_vline(Framebuffer fb, int x, int y, int h, int r, int g, int b,
 void blit_image(Framebuffer fb, const uint32_t* image, int x, int y, int w, int h, int a);
 void contrast_line(Framebuffer fb, int x1, int y1, int x2, int y2);
 void contrast_dotted_rect(Framebuffer fb, int x, int y, int w, int h);
+// Every dialog dims the picture it opens over once: each channel times 63, shifted right by 8.
+void dim_framebuffer(Framebuffer fb);
 
 // Copies the whole Framebuffer to the window at display_scale and updates the window.
 void present_frame(Framebuffer fb);
 // The 32 x 32 flame icon, 96 bytes per row in the order red, green, blue.
 void build_window_icon(uint8_t out[32 * 32 * 3]);
-void set_window_icon();

@@ -37,9 +37,47 @@ bool name_is_black(uint32_t colour);
 void draw_tool_button(Framebuffer fb, int id, int left_tool, int right_tool, uint32_t colour);
 // Every tool button with the current marks (after the strip was cleared to black).
 void draw_tool_strip(Framebuffer fb, int left_tool, int right_tool);
-void draw_bottom_bar(Framebuffer fb);
+
+// What the bottom bar shows, gathered by its caller from the state's owners.
+struct BarState {
+    int signed_in = 0, is_admin = 0, cpu_is_amd = 0;
+    int save_from_server = 0, save_is_own = 0;
+    int paused = 0, display_mode = 0;
+    const char* login_user = "";
+    const char* save_name = "";
+    const char* save_tags = "";
+};
+
+// The bottom bar's buttons, left to right.
+enum BarButton {
+    BAR_OPEN,
+    BAR_RELOAD,
+    BAR_SAVE,
+    BAR_TAGS,
+    BAR_ERASE,
+    BAR_SIGN_IN,
+    BAR_DISPLAY_MODE,
+    BAR_PAUSE,
+    BAR_BUTTON_COUNT
+};
+
+// Where a bottom bar button is drawn and what it answers to: the outline's left edge and width
+// (rows 426..440), the columns a press or the tooltip counts for, and its icon glyph.
+struct BarButtonLook {
+    int box_x, box_w;
+    int hit_x0, hit_x1;
+    int glyph, glyph_x, glyph_y;
+};
+extern const BarButtonLook BAR_BUTTONS[BAR_BUTTON_COUNT];
+
+// The button whose columns hold x (rows 424 and below), or -1.
+int bar_button_at(int x);
+// The tooltip id of the button under x in state s, or -1 when there is none then (the save
+// button's first columns save under the current name when the save is the user's own).
+int bar_tooltip(const BarState& s, int x);
+void draw_bottom_bar(Framebuffer fb, const BarState& s);
 
 // The text of a tooltip id, or "" for an unknown id.
 const char* tooltip_text(int id);
-// The hovered item's tooltip at (16, 360), fading with tooltip_timer.
-void draw_tooltip(Framebuffer fb);
+// The tooltip of id at (16, 360), fading with timer (0..51).
+void draw_tooltip(Framebuffer fb, int id, int timer);

@@ -1,10 +1,16 @@
 #include "render/zoom.h"
 
-#include "app/app_state.h"
 #include "sim/world.h"
 
+// The Framebuffer holds the simulation area pixel for pixel above the tool strip.
+static_assert(SCREEN_WIDTH == GRID_WIDTH && SCREEN_HEIGHT - MENU_HEIGHT == GRID_HEIGHT);
+
+int zoom_state = 0;
+int zoom_src_x = 264, zoom_src_y = 184;
+int zoom_win_x = 0, zoom_win_y = 0;
+
 void draw_brush_outline(Framebuffer fb, int x, int y, int tool, int radius) {
-    if (tool > ACID) {
+    if (!is_element_tool(tool)) {
         int cx = x / CELL_SIZE, cy = y / CELL_SIZE;
         if (cx < 0 || cy < 0 || CELL_SIZE * cx >= GRID_WIDTH || CELL_SIZE * cy >= GRID_HEIGHT)
             return;

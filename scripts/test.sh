@@ -11,9 +11,16 @@ echo "== build and run the suite"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j"$jobs" -LE e2e --timeout 900)
+echo "== the server's suite on PostgreSQL, served by gunicorn with 3 workers"
+bash scripts/with_postgres.sh env GRANULON_TEST_GUNICORN_WORKERS=3 PYTHONDONTWRITEBYTECODE=1 bash -c \
+  'GRANULON_TEST_DB=$GRANULON_TEST_PG /usr/bin/python3 -m unittest discover -s server/tests -t server/tests'
 echo "== end-to-end tests in a real window"
 # One at a time: each runs Xvfb and the program flat out.
 (cd build && ctest --output-on-failure -L e2e --timeout 900)
+echo "== the program's server tests against gunicorn on PostgreSQL"
+bash scripts/with_postgres.sh env GRANULON_TEST_PYTHON=/usr/bin/python3 bash -c \
+  "cd build && ctest --output-on-failure -j$jobs -R 'ReferenceServer|OnlineServer|OnlineFresh' --timeout 900 && \
+   ctest --output-on-failure -L e2e -R 'online_browser|update' --timeout 900"
 
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \

@@ -41,11 +41,11 @@ void spark_neighbour(UpdateCtx& ctx, int n, int dx, int dy) {
     // one-step-later threshold makes up for.
     bool earlier = n < ctx.i;
     if (nb.type == METL && (life <= 2 || (life == 3 && earlier))) {
-        nb.type = SPRK;
+        set_particle_type(n, SPRK);
         nb.life = 4;
         nb.ctype = METL;
     } else if (nb.type == WATR && (life <= 1 || (life == 2 && earlier))) {
-        nb.type = SPRK;
+        set_particle_type(n, SPRK);
         nb.life = 6;
         nb.ctype = WATR;
     }

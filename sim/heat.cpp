@@ -33,7 +33,7 @@ bool heat_loop(UpdateCtx& ctx) {
         bool may_ignite = (ctx.empty_near || row.explosive != 0) &&
                           !(cold_lava && (rt == METL || rt == STNE)) && row.flammable != 0;
         if (may_ignite && ctx_rand(ctx) % 1000 < row.flammable + (int)(10.0f * air_pressure[nc])) {
-            nb.type = FIRE;
+            set_particle_type(n, FIRE);
             nb.life = ctx_rand(ctx) % 80 + 180;
             if (row.explosive != 0) air_pressure[ctx.c] += 0.25f;
             return false;
@@ -52,12 +52,12 @@ bool heat_loop(UpdateCtx& ctx) {
                     own.life = 0;
                     return true;
                 }
-                nb.type = LAVA;
+                set_particle_type(n, LAVA);
                 nb.life = ctx_rand(ctx) % 120 + 240;
             }
         }
         if (rt == SNOW || rt == ICE) {
-            nb.type = WATR;
+            set_particle_type(n, WATR);
             return quench_own(ctx);
         }
         if (rt == WATR) {

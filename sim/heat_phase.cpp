@@ -26,7 +26,7 @@ void freeze_water(UpdateCtx& ctx) {
         if ((e & 0xFF) != WATR) return false;
         if (ctx_rand(ctx) % 1000 == 0) {
             become(ctx, ICE);
-            particles[n].type = ICE;
+            set_particle_type(n, ICE);
         } else if (ctx.t == SNOW && ctx_rand(ctx) % 1000 <= 14) {
             become(ctx, WATR);
         }

@@ -38,16 +38,16 @@ int neutron_rules(UpdateCtx& ctx) {
             }
             break;
         case GUN:
-            if (ctx_rand(ctx) % 1000 <= 14) nb.type = DUST;
+            if (ctx_rand(ctx) % 1000 <= 14) set_particle_type(n, DUST);
             break;
         case C4:
-            if (ctx_rand(ctx) % 1000 <= 14) nb.type = GOO;
+            if (ctx_rand(ctx) % 1000 <= 14) set_particle_type(n, GOO);
             break;
         case NITR:
-            if (ctx_rand(ctx) % 1000 <= 14) nb.type = OIL;
+            if (ctx_rand(ctx) % 1000 <= 14) set_particle_type(n, OIL);
             break;
         case OIL:
-            if (ctx_rand(ctx) % 1000 <= 4) nb.type = GAS;
+            if (ctx_rand(ctx) % 1000 <= 4) set_particle_type(n, GAS);
             break;
         default:
             break;

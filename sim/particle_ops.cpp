@@ -1,5 +1,6 @@
 #include "sim/particle_ops.h"
 
+#include <array>
 #include <cmath>
 
 #include "sim/random.h"
@@ -45,7 +46,7 @@ int spawn_particle(int index, int x, int y, int type) {
         uint32_t low = entry & 0xFF;
         if (!entry_is_particle(entry) || (low != WATR && low != METL)) return -1;
         int s = (int)(entry >> 8);
-        particles[s].type = SPRK;
+        set_particle_type(s, SPRK);
         particles[s].life = 4;
         particles[s].ctype = (int32_t)low;
         entry = (entry & ~0xFFu) | SPRK;
@@ -64,7 +65,7 @@ int spawn_particle(int index, int x, int y, int type) {
     Particle& p = particles[s];
     p.x = (float)x;
     p.y = (float)y;
-    p.type = type;
+    set_particle_type(s, type);
     p.vx = p.vy = 0.0f;
     p.life = 0;
     p.ctype = 0;
@@ -98,7 +99,7 @@ void remove_particle(int index) {
     if (index < 0 || index >= MAX_PARTICLES) return;
     Particle& p = particles[index];
     if (p.type == 0) return; // already free: pushing it again would corrupt the free list
-    p.type = 0;
+    set_particle_type(index, 0);
     clear_entry_of(index, safe_pixel(p.x), safe_pixel(p.y));
     if (StepTile* tile = thread_tile) tile->removed.push_back(index);
     push_free_slot(index);
@@ -106,7 +107,7 @@ void remove_particle(int index) {
 
 void release_particle(int index, int map_x, int map_y) {
     Particle& p = particles[index];
-    p.type = 0;
+    set_particle_type(index, 0);
     clear_entry_of(index, safe_pixel(p.x), safe_pixel(p.y));
     clear_entry_of(index, map_x, map_y);
     push_free_slot(index);
@@ -120,48 +121,13 @@ void remove_particle_at(int x, int y) {
     e = 0;
 }
 
-namespace {
-constexpr uint32_t bit(int e) {
-    return 1u << e;
+static std::array<uint32_t, ELEMENT_COUNT> masks_of_table() {
+    std::array<uint32_t, ELEMENT_COUNT> masks{};
+    for (int e = 0; e < ELEMENT_COUNT; e++)
+        masks[e] = ElementTable[e].displaces;
+    return masks;
 }
-constexpr uint32_t LIGHT_MASK = bit(WATR) | bit(OIL) | bit(NITR) | bit(GAS);
-constexpr uint32_t HEAVY_MASK =
-    bit(DUST) | bit(WATR) | bit(OIL) | bit(LAVA) | bit(GUN) | bit(NITR) | bit(GAS) | bit(SNOW);
-constexpr uint32_t LAVA_MASK =
-    bit(DUST) | bit(WATR) | bit(OIL) | bit(FIRE) | bit(GUN) | bit(NITR) | bit(GAS) | bit(SNOW);
-
-constexpr uint32_t displace_mask(int m) {
-    switch (m) {
-    case DUST:
-    case GUN:
-    case SNOW:
-        return LIGHT_MASK;
-    case WATR:
-        return bit(OIL) | bit(NITR) | bit(GAS);
-    case OIL:
-        return bit(FIRE) | bit(GAS);
-    case FIRE:
-        return bit(LAVA);
-    case STNE:
-    case PLUT:
-        return HEAVY_MASK;
-    case LAVA:
-        return LAVA_MASK;
-    case NITR:
-        return bit(OIL) | bit(GAS);
-    default:
-        return 0;
-    }
-}
-} // namespace
-
-const uint32_t displace_masks[ELEMENT_COUNT] = {
-    displace_mask(0),  displace_mask(1),  displace_mask(2),  displace_mask(3),  displace_mask(4),
-    displace_mask(5),  displace_mask(6),  displace_mask(7),  displace_mask(8),  displace_mask(9),
-    displace_mask(10), displace_mask(11), displace_mask(12), displace_mask(13), displace_mask(14),
-    displace_mask(15), displace_mask(16), displace_mask(17), displace_mask(18), displace_mask(19),
-    displace_mask(20), displace_mask(21)};
-static_assert(ELEMENT_COUNT == 22, "one mask per element");
+const std::array<uint32_t, ELEMENT_COUNT> displace_masks = masks_of_table();
 
 static int falldown_of(int e) {
     return (e > 0 && e < ELEMENT_COUNT) ? ElementTable[e].falldown : 0;

@@ -1,5 +1,6 @@
 // Placing, removing and moving particles: keeps particles, the free list and particle_grid in step.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "sim/world.h"
@@ -16,8 +17,8 @@ void remove_particle(int index);
 // Frees whatever particle occupies pixel (x, y); walls and empty pixels are left alone.
 void remove_particle_at(int x, int y);
 // Bit o of displace_masks[m]: an element m may trade places with an occupant of element o
-// (neutrons have their own rule).
-extern const uint32_t displace_masks[ELEMENT_COUNT];
+// (neutrons have their own rule); the element table's displaces, in a table of their own.
+extern const std::array<uint32_t, ELEMENT_COUNT> displace_masks;
 // True when `mover` may trade places with an occupant whose element (map low byte) is `occupant`.
 inline bool may_displace(int mover, int occupant) {
     if (mover == NEUT)
@@ -41,8 +42,11 @@ inline int attempt_move(int index, int x, int y, int nx, int ny) {
         if (entry_is_particle(e)) {
             if (m != NEUT && ((unsigned)m >= (unsigned)ELEMENT_COUNT || displace_masks[m] == 0))
                 return 0; // refuses every occupant
-            // The map's low byte may lag behind an element change: the record decides.
-            e = (e & ~0xFFu) | ((uint32_t)particles[e >> 8].type & 0xFF);
+            // The map's low byte may lag behind an element change: the record decides, through
+            // its one-byte mirror while the step runs.
+            const uint32_t o = slot_element_current ? slot_element[e >> 8]
+                                                    : ((uint32_t)particles[e >> 8].type & 0xFF);
+            e = (e & ~0xFFu) | o;
         }
         if (!may_displace(m, (int)(e & 0xFF))) return 0;
     }

@@ -32,7 +32,7 @@ void acid_rules(UpdateCtx& ctx);
 
 // Sets the particle's element in its record and in the update.
 inline void become(UpdateCtx& ctx, int type) {
-    particles[ctx.i].type = type;
+    set_particle_type(ctx.i, type);
     ctx.t = type;
 }
 

@@ -12,12 +12,12 @@ void acid_rules(UpdateCtx& ctx) {
         case C4:
         case GUN:
             // Both burn with the lives they had, which for these is normally 0: a lasting fire.
-            nb.type = FIRE;
+            set_particle_type(n, FIRE);
             become(ctx, FIRE);
             break;
         default:
             if (ctx_rand(ctx) % 1000 < ElementTable[nb.type].acid_chance) {
-                nb.type = ACID;
+                set_particle_type(n, ACID);
                 become(ctx, ACID);
             }
             break;

@@ -3,7 +3,7 @@
 
 void plant_growth(UpdateCtx& ctx) {
     for_each_neighbour(ctx, 2, [&](int n, int, int, int, int, uint32_t e) {
-        if ((e & 0xFF) == WATR && ctx_rand(ctx) % 250 == 0) particles[n].type = PLNT;
+        if ((e & 0xFF) == WATR && ctx_rand(ctx) % 250 == 0) set_particle_type(n, PLNT);
         return false;
     });
 }

@@ -1,7 +1,8 @@
 // The frame of the particle step: the rebuild, the walls, the tiles on the worker threads, the
 // serial pass and the streamlines, in that order. The tile layout and the reaches live in
 // step_layout, the rebuild in step_rebuild, the run of the tiles in step_schedule and the threads
-// in step_threads; their state is the one record of step_frame.
+// in step_threads. The state they share is in two records of step_frame.h, the layout (made once)
+// and the frame; the threads keep their own record in step_threads.
 #include "sim/step.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ void prepare_phases(int) {
     share_free_slots();
     plan_bands(frame.workers);
     step_in_progress = true;
+    slot_element_current = true; // every chunk has filled its slots' elements
     plan_segments();
     last_step_stats.prepare_ms = ms_since(frame.start);
     frame.phases_start = std::chrono::steady_clock::now();
@@ -145,6 +147,7 @@ void simulation_step(Framebuffer fb) {
     gather_free_slots();
     run_serial_pass(fb);
     step_in_progress = false;
+    slot_element_current = false;
     draw_streamlines(fb);
     join_workers();
     last_step_stats.finish_ms = ms_since(t2);

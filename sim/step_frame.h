@@ -3,7 +3,7 @@
 //
 // The area is cut into tiles of 9 phases, (column mod 3, row mod 3). An update may reach at most
 // REACH_SIDE pixels left or right of its tile, REACH_UP above and REACH_DOWN below (a liquid
-// spreads 50 pixels sideways and sinks 50 rows, but hardly rises). Tiles of one phase are two tiles
+// spreads sideways and sinks, but hardly rises). Tiles of one phase are two tiles
 // apart: at least 104 pixels across and 80 down, so their reaches never meet. Each frame a tile
 // gets a reach from the particles filed in it: a tile without liquids, in calm air, reaches 16
 // pixels beyond its edges only, and in a frame where no tile reaches further than its neighbours
@@ -35,12 +35,24 @@ constexpr int PHASE_SIDE = 3;
 constexpr int PHASE_COUNT = PHASE_SIDE * PHASE_SIDE;
 // When no tile reaches past its neighbours, tiles two apart never meet and 2 x 2 phases suffice.
 constexpr int NEAR_PHASE_SIDE = 2;
-constexpr int REACH_SIDE = 52;
+constexpr int REACH_SIDE = LIQUID_SPREAD_RANGE + UPDATE_NEIGHBOURHOOD;
 constexpr int REACH_UP = 16;
 constexpr int REACH_DOWN = 64;
 // Whole cells, at least REACH_SIDE wide and (REACH_UP + REACH_DOWN) / 2 high.
 constexpr int TILE_WIDTH[TILE_COLS] = {56, 52, 56, 52, 56, 52, 56, 52, 56, 56};
 constexpr int TILE_HEIGHT[TILE_ROWS] = {44, 40, 44, 44, 40, 44, 44, 40, 44};
+// Two tiles between tiles of one phase keep their reaches apart.
+constexpr bool tiles_hold(const int* size, int count, int area, int least) {
+    int sum = 0;
+    for (int k = 0; k < count; k++) {
+        if (size[k] % CELL_SIZE != 0 || size[k] < least) return false;
+        sum += size[k];
+    }
+    return sum == area;
+}
+static_assert(tiles_hold(TILE_WIDTH, TILE_COLS, GRID_WIDTH, REACH_SIDE), "tile columns");
+static_assert(tiles_hold(TILE_HEIGHT, TILE_ROWS, GRID_HEIGHT, (REACH_UP + REACH_DOWN + 1) / 2),
+              "tile rows");
 
 // Worker k of n prefers the k-th band of tiles, cut to hold about a n-th of the live particles,
 // and the rebuild chunks whose live slots lie mostly in its band, so that the records and the map

@@ -4,17 +4,14 @@ namespace step {
 
 StepLayout layout;
 
-namespace {
-
-// Whether a particle of an element is a liquid or may turn into one in its update before it moves
-// (and then spreads): a spark ending, snow melting (ice may crush into snow first), gas liquifying
-// under pressure.
 SpreadRule spread_rule_of(int type) {
     if (type <= 0 || type >= ELEMENT_COUNT) return SPREAD_NEVER; // a damaged record dies in place
-    if (ElementTable[type].falldown == 2) return SPREAD_ALWAYS;
-    if (type == GAS) return SPREAD_UNDER_PRESSURE;
-    return type == SNOW || type == ICE || type == SPRK ? SPREAD_ALWAYS : SPREAD_NEVER;
+    const ElementRow& row = ElementTable[type];
+    if (row.falldown == 2 || row.turns_liquid == LIQUID_MAY_BECOME) return SPREAD_ALWAYS;
+    return row.turns_liquid == LIQUID_MAY_BECOME_PRESSED ? SPREAD_UNDER_PRESSURE : SPREAD_NEVER;
 }
+
+namespace {
 
 constexpr int round_to_cells(int pixels, int cap) {
     return std::min(cap, (pixels + CELL_SIZE - 1) / CELL_SIZE * CELL_SIZE);

@@ -14,6 +14,10 @@ namespace step {
 // table; once, before the first frame.
 void build_layout();
 
+// Whether a particle of the element is a liquid or may turn into one in its update before it moves
+// (and then spreads), from the element's row: its class and turns_liquid.
+SpreadRule spread_rule_of(int type);
+
 inline bool rects_meet(const PixelRect& a, const PixelRect& b) {
     return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
 }
@@ -28,13 +32,22 @@ inline bool may_spread(int type, int cell) {
 }
 
 // What one update may touch around its start pixel, for a speed bound of m pixels: its path, the
-// diagonal tries and the bounce (m + 3), the pressure it adds to the next cells (7 pixels right and
-// down) and, for a particle that spreads, 50 pixels sideways and 50 down from where it lands.
+// diagonal tries and the bounce (m + 3), the pressure it adds to the cell and the next ones (up to
+// 7 pixels right and down) and, for a particle that spreads, the liquid spread sideways along the
+// row it lands on (with its neighbourhood there) and down from where it lands.
+constexpr int PRESSURE_SOURCE_REACH = 2 * CELL_SIZE - 1;
 inline Reach update_reach(int m, bool spreads) {
     int near = m + 3;
-    if (spreads) return {std::max(near, 52), std::max(near, 52), near, m + 53};
-    return {near, std::max(near, 7), near, std::max(near, 7)};
+    if (spreads) {
+        constexpr int side = LIQUID_SPREAD_RANGE + UPDATE_NEIGHBOURHOOD;
+        return {std::max(near, side), std::max(near, side), near, near + LIQUID_SPREAD_RANGE};
+    }
+    return {near, std::max(near, PRESSURE_SOURCE_REACH), near,
+            std::max(near, PRESSURE_SOURCE_REACH)};
 }
+// A tile planned for liquids holds the spread of a slow one.
+static_assert(REACH_SIDE >= LIQUID_SPREAD_RANGE + UPDATE_NEIGHBOURHOOD, "a liquid spreads further");
+static_assert(REACH_DOWN > LIQUID_SPREAD_RANGE + 3, "a liquid sinks further");
 
 // Bound of the speed after coupling, drag, gravity and diffusion (all coefficients <= 1), from the
 // particle's own speed and the air's, along one axis; at 40 and above no tile can hold the update.

@@ -30,6 +30,7 @@ template <bool ASCENDING>
         for (int s = 0; s < BLOCK_SLOTS; s++) {
             const int i = b * BLOCK_SLOTS + (ASCENDING ? s : BLOCK_SLOTS - 1 - s);
             Particle& p = particles[i];
+            slot_element[i] = (uint8_t)p.type;
             if (p.type == 0) {
                 p.life = prev; // the chunk's first free slot is linked when the chunks are joined
                 // A particle spawned into this slot during the frame belongs to no tile: without

@@ -58,19 +58,27 @@ inline void prefetch_for_write(const void* p) {
 template <typename F> void for_each_filed(int t, F&& f) {
     // The records a few turns ahead are fetched for writing meanwhile: the core that read them in
     // the rebuild may still hold them, and taking them over one by one would stall each update.
-    // With one worker the rebuild read them on this same core.
-    const int ahead = frame.workers > 1 ? 8 : MAX_PARTICLES;
+    // With one worker too: the rebuild's pass over all records has pushed most of them out of this
+    // core's caches by the time their tile runs. So are the map entries below each particle's
+    // pixel at the rebuild, which its move attempts read first: the map written at the frame's
+    // start has mostly left the caches too.
+    const int ahead = 8;
+    auto fetch = [](const FiledSlot& s) {
+        prefetch_for_write(&particles[s.slot]);
+        const uint32_t below = (s.entry >> 8) + GRID_WIDTH;
+        if (below < (uint32_t)(GRID_WIDTH * GRID_HEIGHT)) __builtin_prefetch(&particle_grid[below]);
+    };
     for (int c = 0; c < frame.chunk_count; c++) {
         const std::vector<FiledSlot>& v = frame.chunks[c].filed[t];
         const int size = (int)v.size();
         if (frame.draw % 2 == 0) {
             for (int k = 0; k < size; k++) {
-                if (k + ahead < size) prefetch_for_write(&particles[v[k + ahead].slot]);
+                if (k + ahead < size) fetch(v[k + ahead]);
                 f(v[k].slot);
             }
         } else {
             for (int k = size - 1; k >= 0; k--) {
-                if (k >= ahead) prefetch_for_write(&particles[v[k - ahead].slot]);
+                if (k >= ahead) fetch(v[k - ahead]);
                 f(v[k].slot);
             }
         }

@@ -30,7 +30,7 @@ static inline bool open_cell_at(int px, int py) {
     return w == WALL_NONE || w == WALL_STREAM;
 }
 
-// Step 2: life countdown; returns false when the particle dies.
+// Life countdown; returns false when the particle dies.
 static bool count_down(UpdateCtx& ctx, Particle& p) {
     if (p.life == 0) return true;
     p.life--;
@@ -44,7 +44,7 @@ static bool count_down(UpdateCtx& ctx, Particle& p) {
         int back = p.ctype;
         if (back <= 0 || back >= ELEMENT_COUNT) back = METL;
         ctx.t = back;
-        p.type = back;
+        set_particle_type(ctx.i, back);
         p.life = back == WATR ? 64 : 4;
         return true;
     }
@@ -53,7 +53,7 @@ static bool count_down(UpdateCtx& ctx, Particle& p) {
     }
 }
 
-// Step 4: wall rules of the particle's own cell; returns false when the particle dies.
+// Wall rules of the particle's own cell; returns false when the particle dies.
 static bool own_cell_allows(const UpdateCtx& ctx) {
     switch (wall_grid[ctx.c]) {
     case WALL_SOLID:
@@ -83,7 +83,7 @@ static void add_pressure(int cell, int t) {
     }
 }
 
-// Step 6: the particle heats or cools the 2 x 2 cells at its pixel.
+// The pressure source: the particle heats or cools the 2 x 2 cells at its pixel.
 static void pressure_source(const UpdateCtx& ctx) {
     if (ctx.t != GAS && ElementTable[ctx.t].hot_air == 0.0f) return;
     bool below = ctx.y <= 379, right = ctx.x <= 539;
@@ -93,7 +93,7 @@ static void pressure_source(const UpdateCtx& ctx) {
     if (below && right) add_pressure(ctx.c + CELL_COLS + 1, ctx.t);
 }
 
-// Step 11: integrate along the velocity, sampling fast paths every 2 pixels.
+// Integration along the velocity, sampling fast paths every 2 pixels.
 static void integrate(Particle& p, float x0f, float y0f) {
     float m = std::max(std::fabs(p.vx), std::fabs(p.vy));
     if (!(m < 1.0e30f)) { // a non-finite velocity (damaged input) would never end the sampling
@@ -129,7 +129,8 @@ static inline bool open_code(uint8_t w) {
     return w == WALL_NONE || w == WALL_STREAM;
 }
 
-// Step 12.
+// The neighbourhood flags: an empty pixel, and a pixel of another element or empty, in the 3 x 3
+// block around the start pixel (pixels outside the area or in closed wall cells do not count).
 static void neighbourhood_flags(UpdateCtx& ctx) {
     bool empty = false, other = false;
     const uint32_t t = (uint32_t)ctx.t;
@@ -179,11 +180,23 @@ static inline void scale_velocity(Particle& p, float k) {
 static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s, int ny) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = ctx.t;
     const float col = ElementTable[t].collision;
-    int R = (!ctx.other_near && (old_flags & BLOCKED)) ? 10 : 50;
+    int R = (!ctx.other_near && (old_flags & BLOCKED)) ? SETTLED_SPREAD_RANGE : LIQUID_SPREAD_RANGE;
     int fx = 0, fy = 0;
     bool found = false;
+    // Most tries along a pool meet a particle the liquid may not push aside: that refusal is told
+    // from the occupant's element alone, without the rest of a move attempt. (The mover is this
+    // liquid, never a neutron, and no target is its own pixel.)
+    const uint32_t mask = displace_masks[t];
+    auto refused = [mask](int tx, int ty) {
+        if (!in_area(tx, ty)) return true;
+        const uint32_t e = particle_grid[pixel_index(tx, ty)];
+        if (!entry_is_particle(e)) return false; // empty or a wall: the attempt decides
+        const uint32_t o = slot_element_current ? (uint32_t)slot_element[e >> 8]
+                                                : ((uint32_t)particles[e >> 8].type & 0xFF);
+        return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
+    };
     for (int xx = x + s; xx >= 0 && xx <= GRID_WIDTH - 1 && xx >= x - R && xx < x + R; xx += s) {
-        if (attempt_move(i, x, y, xx, ny)) {
+        if (!refused(xx, ny) && attempt_move(i, x, y, xx, ny)) {
             p.x += (float)(xx - x);
             p.y += (float)(ny - y);
             fx = xx;
@@ -191,7 +204,7 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
             found = true;
             break;
         }
-        if (attempt_move(i, x, y, xx, y)) {
+        if (!refused(xx, y) && attempt_move(i, x, y, xx, y)) {
             p.x += (float)(xx - x);
             fx = xx;
             fy = y;
@@ -226,7 +239,8 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     scale_velocity(p, col);
 }
 
-// Step 15; returns false when the particle died (a neutron absorbed).
+// The move to the integrated position, or the tries around it when it is refused (a liquid may
+// spread); returns false when the particle died (a neutron absorbed).
 static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = ctx.t;
     uint32_t f = p.flags;
@@ -296,21 +310,24 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     return true;
 }
 
-// Steps 16 and the border band: kill or draw where the particle now stands.
+// The border band and the drawing: kill or draw where the particle now stands.
 static void finish_draw(UpdateCtx& ctx, Particle& p) {
     int px = safe_pixel(p.x), py = safe_pixel(p.y);
     if (!in_inner_area(px, py)) {
         kill_own(ctx);
         return;
     }
-    draw_particle_at(ctx.i, px, py, ctx.fb);
+    const int t = p.type;
+    if (!plain_look(t)) {
+        draw_particle_at(ctx.i, px, py, ctx.fb);
+    } else if (ctx.fb) {
+        ctx.fb[py * SCREEN_WIDTH + px] = ElementTable[t].colour;
+    }
 }
 
-void update_particle(int i, Framebuffer fb) {
-    Particle& p = particles[i];
-    if (p.type == 0) return;
-    if (update_count_probe) update_count_probe[i]++;
-    UpdateCtx ctx{};
+// The locals of slot i's update at its start: element, start position and pixel, generator, tile.
+static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
+    const Particle& p = particles[i];
     ctx.i = i;
     ctx.t = p.type;
     ctx.x0f = p.x;
@@ -323,40 +340,63 @@ void update_particle(int i, Framebuffer fb) {
     ctx.fb = fb;
     StepTile* tile = current_step_tile();
     ctx.tile = tile ? tile->index : -1;
+}
+
+// The start cell, once the start pixel is known to lie in the area.
+static inline void start_cell(UpdateCtx& ctx) {
+    ctx.cx = ctx.x / CELL_SIZE;
+    ctx.cy = ctx.y / CELL_SIZE;
+    ctx.c = ctx.cy * CELL_COLS + ctx.cx;
+}
+
+UpdateCtx rule_context(int i) {
+    UpdateCtx ctx{};
+    start_update(ctx, i, nullptr);
+    start_cell(ctx);
+    ctx.nxf = ctx.x0f;
+    ctx.nyf = ctx.y0f;
+    neighbourhood_flags(ctx);
+    return ctx;
+}
+
+void update_particle(int i, Framebuffer fb) {
+    Particle& p = particles[i];
+    if (p.type == 0) return;
+    if (update_count_probe) update_count_probe[i]++;
+    UpdateCtx ctx{};
+    start_update(ctx, i, fb);
     if (ctx.t < 0 || ctx.t >= ELEMENT_COUNT) { // damaged record: no row to read
         kill_own(ctx);
         return;
     }
-    // 1. Paused: only drawing (and the border band).
+    // Paused: only drawing (and the border band).
     if (paused) {
         finish_draw(ctx, p);
         return;
     }
-    // 2-3.
+    // Life countdown; a particle outside the area dies.
     if (!count_down(ctx, p) || !in_area(ctx.x, ctx.y)) {
         kill_own(ctx);
         return;
     }
-    ctx.cx = ctx.x / CELL_SIZE;
-    ctx.cy = ctx.y / CELL_SIZE;
-    ctx.c = ctx.cy * CELL_COLS + ctx.cx;
-    // 4.
+    start_cell(ctx);
+    // Wall rules of its own cell.
     if (!own_cell_allows(ctx)) {
         kill_own(ctx);
         return;
     }
-    // 5. Air coupling.
+    // Air coupling.
     {
         const ElementRow& row = ElementTable[ctx.t];
         air_vx[ctx.c] = air_vx[ctx.c] * row.air_loss + row.air_drag * p.vx;
         air_vy[ctx.c] = air_vy[ctx.c] * row.air_loss + row.air_drag * p.vy;
     }
-    // 6.
+    // Pressure source.
     pressure_source(ctx);
-    // 7.
+    // Pressure ignition of explosives.
     bool ignited = (ElementTable[ctx.t].explosive & 2) && pressure_ignition(ctx);
     bool skip_drag = false;
-    // 8. Velocity loss; resting goo wakes up under pressure.
+    // Velocity loss; resting goo wakes up under pressure.
     if (!ignited) {
         scale_velocity(p, ElementTable[ctx.t].loss);
         if (ctx.t == GOO && p.life == 0) {
@@ -369,12 +409,12 @@ void update_particle(int i, Framebuffer fb) {
         }
     }
     const ElementRow& row = ElementTable[ctx.t];
-    // 9.
+    // Advection by the air and gravity (not for resting goo).
     if (!skip_drag) {
         p.vx = row.advection * air_vx[ctx.c] + p.vx;
         p.vy = (row.gravity + p.vy) + row.advection * air_vy[ctx.c];
     }
-    // 10.
+    // Diffusion.
     if (row.diffusion != 0.0f) {
         const float k = 2.0f / 32767.0f;
         int r1 = ctx_rand(ctx);
@@ -382,19 +422,20 @@ void update_particle(int i, Framebuffer fb) {
         int r2 = ctx_rand(ctx);
         p.vy += row.diffusion * ((float)r2 * k - 1.0f);
     }
-    // 11.
+    // Integration along the velocity.
     integrate(p, ctx.x0f, ctx.y0f);
     ctx.nxf = p.x;
     ctx.nyf = p.y;
-    // 12.
-    neighbourhood_flags(ctx);
-    // 13.
-    if (element_rules(ctx) || ctx.died || p.type == 0) {
+    // Neighbourhood flags, for the elements that read them.
+    if (reads_neighbourhood(ctx.t)) neighbourhood_flags(ctx);
+    // Element rules.
+    const bool rules = has_own_rules(ctx.t) || wall_grid[ctx.c] == WALL_DETECTOR;
+    if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {
         if (!ctx.died && p.type != 0) kill_own(ctx);
         return;
     }
     ctx.t = p.type;
-    // 14.
+    // A particle leaving the inner area dies where it started.
     int nx = safe_pixel(p.x), ny = safe_pixel(p.y);
     if (!in_inner_area(nx, ny)) {
         p.x = ctx.x0f;
@@ -402,8 +443,8 @@ void update_particle(int i, Framebuffer fb) {
         kill_own(ctx);
         return;
     }
-    // 15.
+    // The move.
     if (!resolve_move(ctx, p, nx, ny)) return;
-    // 16.
+    // Border band and drawing.
     finish_draw(ctx, p);
 }

@@ -1,8 +1,8 @@
 // The per-particle update and the hooks it calls for the element rules.
 //
 // Rules run inside the parallel particle step. The step gives every update exclusive use of the
-// world around the particle (at least 50 pixels sideways and downwards, 13 upwards), so a rule
-// may freely, without locks:
+// world around the particle (as far as a liquid spreads sideways and downwards, 13 pixels
+// upwards), so a rule may freely, without locks:
 //  - read particle_grid and the records of neighbours up to 2 pixels from (x, y), and change a
 //    neighbour's record (particles[n].type, life, ctype, vx, vy) found through the map;
 //  - read and write air_pressure / air_vx / air_vy of the cells of those pixels;
@@ -27,6 +27,17 @@
 #include "sim/random.h"
 #include "sim/world.h"
 
+// A liquid that cannot go where its velocity takes it spreads up to this many pixels sideways along
+// the row it falls to, then sinks as many rows from where it lands; one that was blocked in the
+// frame before with only its own kind around spreads SETTLED_SPREAD_RANGE. The particle step's
+// reaches are worked out from these.
+constexpr int LIQUID_SPREAD_RANGE = 50;
+constexpr int SETTLED_SPREAD_RANGE = 10;
+static_assert(SETTLED_SPREAD_RANGE <= LIQUID_SPREAD_RANGE, "the step reaches the longer spread");
+// Pixels around its start pixel, and around where it ends, that an update reads or writes besides
+// its path: its 5 x 5 neighbourhood.
+constexpr int UPDATE_NEIGHBOURHOOD = 2;
+
 struct UpdateCtx {
     int i;            // slot being updated
     int t;            // its current element; a rule that changes the element sets t and the record
@@ -44,13 +55,48 @@ struct UpdateCtx {
     int map_x, map_y; // the pixel whose map entry holds the particle (follows moves)
 };
 
-// Step 7, called for elements whose explosive value has the bit of value 2: true when the particle
-// turned into FIRE (the hook set ctx.t, the record's type and life, scaled the velocity by FIRE's
-// loss and added the pressure); the update then skips step 8.
+// Pressure ignition, called for elements whose explosive value has the bit of value 2: true when
+// the particle turned into FIRE (the hook set ctx.t, the record's type and life, scaled the
+// velocity by FIRE's loss and added the pressure); the update then skips the velocity loss.
 bool pressure_ignition(UpdateCtx& ctx);
-// Step 13: phase changes, fission, conduction, detectors, freezing and the per-element rules.
-// Returns true when the particle died (the hook called kill_own).
+// The element rules, between the integration and the move: phase changes, fission, conduction,
+// detectors, freezing and the per-element rules. Returns true when the particle died (the hook
+// called kill_own).
 bool element_rules(UpdateCtx& ctx);
+// False for the elements none of whose own rules element_rules runs: for them it only tests the
+// detector under the particle. Keep in step with element_rules.
+constexpr bool has_own_rules(int t) {
+    switch (t) {
+    case DUST:
+    case STNE:
+    case GUN:
+    case NITR:
+    case C4:
+    case GOO:
+    case WOOD:
+        return false;
+    default:
+        return true;
+    }
+}
+// False for the elements whose update never reads empty_near or other_near: no rule of theirs
+// reads them, none of their own rules turns them into an element that does, and they never
+// spread as a liquid. (An explosive set off by pressure is fire by the time the flags are read.)
+constexpr bool reads_neighbourhood(int t) {
+    switch (t) {
+    case DUST:
+    case STNE:
+    case GUN:
+    case C4:
+    case GOO:
+    case WOOD:
+    case PLNT:
+    case CLNE:
+        return false;
+    default:
+        return true;
+    }
+}
 // Charges the conductive group around cell (cx, cy). Runs only at the step's safe points.
 void electric_fill(int cx, int cy);
 
@@ -63,5 +109,10 @@ void kill_own(UpdateCtx& ctx);
 // Asks for electric_fill(cx, cy) at the next safe point of the step (at once outside the step).
 void queue_electric_fill(UpdateCtx& ctx, int cx, int cy);
 
-// The whole update of slot i, steps 0 to 16; fb may be null (nothing drawn).
+// The locals of slot i's update as its element rules see them, for a particle whose integrated
+// position is its start (tests run the rules alone with it); nothing is drawn.
+UpdateCtx rule_context(int i);
+
+// The whole update of slot i, from the life countdown to the drawing; fb may be null (nothing
+// drawn).
 void update_particle(int i, Framebuffer fb);

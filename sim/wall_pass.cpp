@@ -9,11 +9,14 @@ inline void put(Framebuffer fb, int x, int y, uint32_t colour) {
     if (fb) fb[y * SCREEN_WIDTH + x] = colour;
 }
 
-void sparse_pattern(Framebuffer fb, int x0, int y0, uint32_t colour) {
-    put(fb, x0, y0, colour);
-    put(fb, x0 + 2, y0, colour);
-    put(fb, x0 + 1, y0 + 2, colour);
-    put(fb, x0 + 3, y0 + 2, colour);
+void paint_cell(Framebuffer fb, int x0, int y0, const char* cell, uint32_t a, uint32_t b) {
+    for (int k = 0; k < CELL_SIZE * CELL_SIZE; k++)
+        if (cell[k] != '.') put(fb, x0 + k % CELL_SIZE, y0 + k / CELL_SIZE, cell[k] == 'a' ? a : b);
+}
+
+void paint_look(Framebuffer fb, int x0, int y0, int code) {
+    const WallLook& l = wall_looks[code];
+    paint_cell(fb, x0, y0, l.cell, l.a, l.b);
 }
 
 void block_cell(int x0, int y0) {
@@ -34,28 +37,20 @@ void wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1) {
             int c = cy * CELL_COLS + cx;
             int x0 = cx * CELL_SIZE, y0 = cy * CELL_SIZE;
             bool charged = wall_charge[c] != 0;
-            switch (wall_grid[c]) {
+            const int code = wall_grid[c];
+            switch (code) {
             case WALL_SOLID:
+            case WALL_CONDUCTOR:
                 block_cell(x0, y0);
-                for (int dy = 0; dy < 4; dy++)
-                    for (int dx = 0; dx < 4; dx++)
-                        put(fb, x0 + dx, y0 + dy, 0x808080);
-                break;
-            case WALL_ABSORB:
-                sparse_pattern(fb, x0, y0, 0x808080);
+                paint_look(fb, x0, y0, code);
+                if (code == WALL_CONDUCTOR && charged) add_glow(c, 16, 16, 16);
                 break;
             case WALL_LIQUID:
-                put(fb, x0, y0, 0xC0C0C0);
-                put(fb, x0 + 2, y0, 0xC0C0C0);
-                put(fb, x0, y0 + 2, 0xC0C0C0);
-                put(fb, x0 + 2, y0 + 2, 0xC0C0C0);
+                paint_look(fb, x0, y0, code);
                 if (charged) add_glow(c, 16, 16, 16);
                 break;
-            case WALL_FAN:
-                sparse_pattern(fb, x0, y0, 0x8080FF);
-                break;
             case WALL_DETECTOR:
-                sparse_pattern(fb, x0, y0, 0xFF8080);
+                paint_look(fb, x0, y0, code);
                 if (charged) {
                     glow_r[c] = 255;
                     add_glow(c, 0, 32, 8);
@@ -64,30 +59,17 @@ void wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1) {
             case WALL_EWALL:
                 if (!charged) {
                     block_cell(x0, y0);
-                    for (int dy = 0; dy < 4; dy++)
-                        for (int dx = 0; dx < 4; dx++)
-                            if (dy % 2 == 0 || dx % 2 == 0) put(fb, x0 + dx, y0 + dy, 0x808080);
+                    paint_look(fb, x0, y0, code);
                 } else {
                     add_glow(c, 128, 128, 128);
-                    put(fb, x0 + 1, y0 + 1, 0x808080);
-                    put(fb, x0 + 3, y0 + 1, 0x808080);
-                    put(fb, x0 + 1, y0 + 3, 0x808080);
-                    put(fb, x0 + 3, y0 + 3, 0x808080);
+                    paint_cell(fb, x0, y0, EWALL_OPEN_CELL, wall_looks[code].a, 0);
                 }
                 break;
-            case WALL_CONDUCTOR:
-                block_cell(x0, y0);
-                for (int dy = 0; dy < 4; dy++)
-                    for (int dx = 0; dx < 4; dx++)
-                        put(fb, x0 + dx, y0 + dy,
-                            (dy % 2 == 0 && dx % 2 == 0) ? 0xC0C0C0 : 0x808080);
-                if (charged) add_glow(c, 16, 16, 16);
-                break;
+            case WALL_ABSORB:
+            case WALL_FAN:
             case WALL_AIRONLY:
-                sparse_pattern(fb, x0, y0, 0x3C3C3C);
-                break;
             case WALL_SOLIDONLY:
-                sparse_pattern(fb, x0, y0, 0x575757);
+                paint_look(fb, x0, y0, code);
                 break;
             default:
                 break;

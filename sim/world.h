@@ -69,7 +69,14 @@ struct ElementRow {
     int32_t explosive;
     int32_t meltable;
     int32_t acid_chance;
+    uint32_t displaces;   // bit o: a mover of this element may trade places with an occupant of o
+    int32_t turns_liquid; // LIQUID_* : whether its own update may make it a liquid before it moves
 };
+// Values of turns_liquid. The particle step plans wider reaches for elements that may turn liquid:
+// a liquid spreads sideways and sinks when it is blocked.
+constexpr int32_t LIQUID_NEVER = 0;
+constexpr int32_t LIQUID_MAY_BECOME = 1;         // a spark ending, snow melting, ice crushing
+constexpr int32_t LIQUID_MAY_BECOME_PRESSED = 2; // only above the liquifying pressure (gas)
 
 extern const ElementRow ElementTable[ELEMENT_COUNT];
 
@@ -89,11 +96,55 @@ enum WallCode : uint8_t {
     WALL_FAN_MARK = 255,
 };
 constexpr int WALL_CODE_COUNT = 11;
-// Tool id that paints each wall code 0..10, and the tool's description.
-extern const int wall_code_tool[WALL_CODE_COUNT];
-extern const char* const wall_code_text[WALL_CODE_COUNT];
+
+// Tool ids: 0..ELEMENT_COUNT - 1 are the element ids (0 erases particles); the wall, detector,
+// streamline, sign and fan tools follow them (22..33 today).
+constexpr int TOOL_CONDUCTOR = ELEMENT_COUNT + 0;
+constexpr int TOOL_EWALL = ELEMENT_COUNT + 1;
+constexpr int TOOL_DETECTOR = ELEMENT_COUNT + 2;
+constexpr int TOOL_STREAMLINE = ELEMENT_COUNT + 3;
+constexpr int TOOL_SIGN = ELEMENT_COUNT + 4;
+constexpr int TOOL_FAN = ELEMENT_COUNT + 5;
+constexpr int TOOL_LIQUID_WALL = ELEMENT_COUNT + 6;
+constexpr int TOOL_ABSORB_WALL = ELEMENT_COUNT + 7;
+constexpr int TOOL_WALL_ERASER = ELEMENT_COUNT + 8;
+constexpr int TOOL_WALL = ELEMENT_COUNT + 9;
+constexpr int TOOL_AIR_WALL = ELEMENT_COUNT + 10;
+constexpr int TOOL_SOLID_WALL = ELEMENT_COUNT + 11;
+constexpr int TOOL_COUNT = ELEMENT_COUNT + 12;
+// Tools 0..ELEMENT_COUNT - 1 spawn the element of their id (0 erases particles).
+inline bool is_element_tool(int tool) {
+    return tool >= 0 && tool < ELEMENT_COUNT;
+}
+// Transient code that marks a group of fan cells while their direction is set.
+constexpr int TOOL_FAN_MARK = 255;
+
+// How each wall code 0..10 looks and which tool paints it. A cell's look is 16 characters, its
+// four rows top to bottom: '.' leaves the pixel as it is, 'a' and 'b' paint the two colours.
+// The wall pass draws it (an e-wall only while uncharged), and so do save previews when
+// in_preview is set.
+struct WallLook {
+    int tool;
+    const char* text; // the tool's description, its tooltip
+    const char* cell;
+    uint32_t a, b;
+    int in_preview;
+};
+extern const WallLook wall_looks[WALL_CODE_COUNT];
+// The wall code a tool paints, or -1 when it paints none.
+int wall_code_of_tool(int tool);
+// An e-wall's look while charged: open, four grey dots.
+constexpr const char* EWALL_OPEN_CELL = ".....a.a.....a.a";
 
 extern Particle particles[MAX_PARTICLES];
+// The low byte of each record's type, one byte per slot: the step's move attempts read an
+// occupant's element here instead of fetching its 32-byte record. Every rebuild of the map fills
+// it from the records, and the particle operations and the element rules keep it with the records
+// from then on, so it is exact while the step runs (writes made straight into records between
+// frames show from the next rebuild on).
+extern uint8_t slot_element[MAX_PARTICLES];
+// True from the map rebuild to the end of the step: slot_element may be read.
+extern bool slot_element_current;
 extern int32_t free_list_head;
 extern uint32_t particle_grid[GRID_HEIGHT * GRID_WIDTH];
 
@@ -114,6 +165,12 @@ extern uint8_t glow_b[CELL_COUNT];
 // Owned by the main loop, read by the simulation.
 extern int paused;
 extern int display_mode;
+
+// Sets the element of slot n in its record and in slot_element.
+inline void set_particle_type(int n, int type) {
+    particles[n].type = type;
+    slot_element[n] = (uint8_t)type;
+}
 
 // Zero the particles, chain every slot into the free list in ascending order, clear air, fans and walls.
 void world_init();

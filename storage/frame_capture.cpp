@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/app_state.h"
 #include "sim/world.h"
 #include "storage/whole_file.h"
+
+int capture_number = 0;
 
 int capture_frame(Framebuffer fb) {
     char name[32];

@@ -166,14 +166,8 @@ struct Reader {
 };
 
 void clear_for_replace() {
-    std::memset(wall_grid, 0, sizeof(wall_grid));
-    std::memset(wall_charge, 0, sizeof(wall_charge));
+    world_init();
     std::memset(signs, 0, sizeof(signs));
-    std::memset(particles, 0, sizeof(particles));
-    std::memset(particle_grid, 0, sizeof(particle_grid));
-    std::memset(air_pressure, 0, sizeof(air_pressure));
-    std::memset(air_vx, 0, sizeof(air_vx));
-    std::memset(air_vy, 0, sizeof(air_vy));
 }
 
 void clear_after_corruption() {
@@ -354,38 +348,12 @@ std::vector<uint32_t> render_save_preview(const uint8_t* data, size_t size, int*
         if (code == WALL_FAN) fans++;
         uint32_t* cell =
             image.data() + (size_t)(i / bw) * CELL_SIZE * pw + (size_t)(i % bw) * CELL_SIZE;
-        for (int r = 0; r < CELL_SIZE; r++)
-            for (int c = 0; c < CELL_SIZE; c++) {
-                bool even_c = c % 2 == 0, even_r = r % 2 == 0;
-                bool dotted = (r == 0 && even_c) || (r == 2 && !even_c);
-                uint32_t colour = 0;
-                switch (code) {
-                case 1:
-                    colour = 0x808080;
-                    break;
-                case 2:
-                    colour = dotted ? 0x808080 : 0;
-                    break;
-                case 3:
-                    colour = even_c && even_r ? 0xC0C0C0 : 0;
-                    break;
-                case 4:
-                    colour = dotted ? 0x8080FF : 0;
-                    break;
-                case 6:
-                    colour = dotted ? 0xFF8080 : 0;
-                    break;
-                case 7:
-                    colour = even_r || even_c ? 0x808080 : 0;
-                    break;
-                case 8:
-                    colour = even_c && even_r ? 0xC0C0C0 : 0x808080;
-                    break;
-                default:
-                    break;
-                }
-                if (colour) cell[(size_t)r * pw + c] = colour;
-            }
+        if (code >= WALL_CODE_COUNT || !wall_looks[code].in_preview) continue;
+        const WallLook& look = wall_looks[code];
+        for (int k = 0; k < CELL_SIZE * CELL_SIZE; k++)
+            if (look.cell[k] != '.')
+                cell[(size_t)(k / CELL_SIZE) * pw + k % CELL_SIZE] =
+                    look.cell[k] == 'a' ? look.a : look.b;
     }
     size_t start = (size_t)bw * bh + 2 * fans;
     if (payload.size() <= start || payload.size() - start < (size_t)pw * ph) return {};

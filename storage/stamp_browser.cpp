@@ -1,15 +1,9 @@
-#include <SDL/SDL.h>
 #include <cstring>
 
 #include "render/framebuffer.h"
 #include "storage/stamps.h"
 #include "ui/dialog.h"
 #include "ui/events.h"
-
-static void dot(Framebuffer fb, int x, int y) {
-    if (x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT - MENU_HEIGHT)
-        contrast_pixel(fb, x, y);
-}
 
 // Copies a thumbnail clipped to the framebuffer and frames it with dots.
 static void draw_stamp(Framebuffer fb, const StampSlot& s, int x0, int y0) {
@@ -23,14 +17,7 @@ static void draw_stamp(Framebuffer fb, const StampSlot& s, int x0, int y0) {
                 fb[y * SCREEN_WIDTH + x] = s.thumbnail[(size_t)r * w + c];
         }
     }
-    for (int c = 0; c < w; c += 2) {
-        dot(fb, x0 + c, y0);
-        dot(fb, x0 + c, y0 + h - 1);
-    }
-    for (int c = 2; c < h; c += 2) {
-        dot(fb, x0, y0 + c);
-        dot(fb, x0 + w - 1, y0 + c);
-    }
+    contrast_dotted_rect(fb, x0, y0, w, h);
 }
 
 int stamp_browser(Framebuffer fb) {
@@ -51,13 +38,13 @@ int stamp_browser(Framebuffer fb) {
             if (in.mx >= x0 && in.mx < x0 + w && in.my >= y0 && in.my < y0 + h) selection = i;
         }
         present_frame(fb);
-        if (in.buttons == SDL_BUTTON_LMASK) break;
-        if (in.buttons == SDL_BUTTON_RMASK) {
+        if (in.buttons == BUTTON_LEFT) break;
+        if (in.buttons == BUTTON_RIGHT) {
             selection = -1;
             break;
         }
-        if (last_key == SDLK_RETURN) break;
-        if (last_key == SDLK_ESCAPE) {
+        if (last_key == KEY_RETURN) break;
+        if (last_key == KEY_ESCAPE) {
             selection = -1;
             break;
         }

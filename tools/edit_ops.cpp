@@ -7,34 +7,7 @@
 #include "sim/particle_ops.h"
 
 int tool_wall_code(int tool) {
-    switch (tool) {
-    case TOOL_CONDUCTOR:
-        return WALL_CONDUCTOR;
-    case TOOL_EWALL:
-        return WALL_EWALL;
-    case TOOL_DETECTOR:
-        return WALL_DETECTOR;
-    case TOOL_STREAMLINE:
-        return WALL_STREAM;
-    case TOOL_FAN:
-        return WALL_FAN;
-    case TOOL_LIQUID_WALL:
-        return WALL_LIQUID;
-    case TOOL_ABSORB_WALL:
-        return WALL_ABSORB;
-    case TOOL_WALL_ERASER:
-        return WALL_NONE;
-    case TOOL_WALL:
-        return WALL_SOLID;
-    case TOOL_AIR_WALL:
-        return WALL_AIRONLY;
-    case TOOL_SOLID_WALL:
-        return WALL_SOLIDONLY;
-    case TOOL_FAN_MARK:
-        return WALL_FAN_MARK;
-    default:
-        return -1;
-    }
+    return tool == TOOL_FAN_MARK ? WALL_FAN_MARK : wall_code_of_tool(tool);
 }
 
 static bool streamline_nearby(int cx, int cy) {
@@ -209,7 +182,7 @@ int fill_span(Fill& f, int x, int y, Span& out) {
 } // namespace
 
 int flood_fill(int x, int y, int tool, int match_element, int match_wall) {
-    bool wall_tool = tool >= TOOL_CONDUCTOR;
+    bool wall_tool = !is_element_tool(tool);
     int c = match_element, d = match_wall;
     if (c == -1) {
         c = 0;

@@ -1,21 +1,7 @@
 // World edits behind the mouse: brush dabs, lines, boxes, flood fill and fan directions.
 #pragma once
 
-// Tool ids 22..33 are walls and special tools; 0..21 are the element ids (0 erases particles).
-constexpr int TOOL_CONDUCTOR = 22;
-constexpr int TOOL_EWALL = 23;
-constexpr int TOOL_DETECTOR = 24;
-constexpr int TOOL_STREAMLINE = 25;
-constexpr int TOOL_SIGN = 26;
-constexpr int TOOL_FAN = 27;
-constexpr int TOOL_LIQUID_WALL = 28;
-constexpr int TOOL_ABSORB_WALL = 29;
-constexpr int TOOL_WALL_ERASER = 30;
-constexpr int TOOL_WALL = 31;
-constexpr int TOOL_AIR_WALL = 32;
-constexpr int TOOL_SOLID_WALL = 33;
-// Transient code that marks a group of fan cells while their direction is set.
-constexpr int TOOL_FAN_MARK = 255;
+#include "sim/world.h" // the tool ids
 
 // The wall code a tool writes, or -1 for element tools, the sign tool and unknown ids.
 int tool_wall_code(int tool);

@@ -81,20 +81,6 @@ constexpr int BOX_X = 176, BOX_Y = 152, BOX_W = 192, BOX_H = 80;
 constexpr int JUSTIFY_Y = 194;
 constexpr int JUSTIFY_X[3] = {226, 244, 262};
 constexpr int JUSTIFY_GLYPH[3] = {157, 158, 159};
-constexpr int KEY_RETURN = 13, KEY_ESCAPE = 27;
-
-bool inside(int x, int y, int x0, int x1, int y0, int y1) {
-    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
-}
-
-void dim_picture(Framebuffer fb) {
-    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++) {
-        uint32_t p = fb[i];
-        uint32_t r = (((p >> 16) & 0xFF) * 63) >> 8, g = (((p >> 8) & 0xFF) * 63) >> 8,
-                 b = ((p & 0xFF) * 63) >> 8;
-        fb[i] = (r << 16) | (g << 8) | b;
-    }
-}
 
 void draw_editor(Framebuffer fb, bool is_new, const TextField& field, int justification) {
     draw_rect(fb, BOX_X, BOX_Y, BOX_W, BOX_H, 192, 192, 192);
@@ -138,7 +124,7 @@ void sign_editor(Framebuffer fb, int mx, int my) {
     text_field_set(&field, is_new ? "" : sign.text);
     field.cursor = (int)std::strlen(field.text);
 
-    dim_picture(fb);
+    dim_framebuffer(fb);
     bool accept = false;
     for (;;) {
         if (dialog_poll(&in)) {
@@ -151,12 +137,12 @@ void sign_editor(Framebuffer fb, int mx, int my) {
         if (in.clicked) {
             const int x = in.mx, y = in.my;
             for (int j = 0; j < 3; j++)
-                if (inside(x, y, JUSTIFY_X[j], JUSTIFY_X[j] + 17, 194, 211)) justification = j;
-            if (inside(x, y, 185, 198, 174, 187) || inside(x, y, 176, 367, 216, 232)) {
+                if (in_box(x, y, JUSTIFY_X[j], JUSTIFY_X[j] + 17, 194, 211)) justification = j;
+            if (in_box(x, y, 185, 198, 174, 187) || in_box(x, y, 176, 367, 216, 232)) {
                 accept = true;
                 break;
             }
-            if (!is_new && inside(x, y, 310, 360, 194, 211)) {
+            if (!is_new && in_box(x, y, 310, 360, 194, 211)) {
                 sign.text[0] = 0;
                 return;
             }

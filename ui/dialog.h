@@ -5,15 +5,20 @@
 //   DialogInput in;
 //   if (dialog_enter(&in)) return;         // waits until no button is held; 1: quit request seen
 //   for (;;) {
-//       if (dialog_poll(&in)) break;        // poll_events + mouse; 1: quit request (close)
+//       if (dialog_poll(&in)) break;        // poll_events + read_mouse; 1: quit request (close)
 //       ... draw over fb ...
 //       present_frame(fb);                  // every iteration, no sleeping
 //       text_field_update(in.mx, in.my, in.buttons, &field);
 //       if (in.clicked && ...) ...          // act on the press, not on the release
-//       if (last_key == SDLK_RETURN) ...
+//       if (last_key == KEY_RETURN) ...
 //   }
 //   dialog_leave();                         // waits for release so the closing click stays here
 #pragma once
+
+// True when (x, y) lies in the box of columns x0..x1 and rows y0..y1, both ends included.
+inline bool in_box(int x, int y, int x0, int x1, int y0, int y1) {
+    return x >= x0 && x <= x1 && y >= y0 && y <= y1;
+}
 
 struct DialogInput {
     int mx, my;       // pointer in Framebuffer pixels (window pixels divided by display_scale)
@@ -21,16 +26,6 @@ struct DialogInput {
     int prev_buttons; // mask of the previous iteration
     int clicked;      // 1 when buttons is non-zero and prev_buttons was zero (a press edge)
 };
-
-// Where the pointer position (window pixels) and button mask come from; the platform's mouse
-// state unless a test installs its own. SDL 1.2 keeps its button state private to its own event
-// sources, so tests cannot feed it through the event queue.
-using MouseStateSource = int (*)(int* x, int* y);
-extern MouseStateSource mouse_state_source;
-int platform_mouse_state(int* x, int* y);
-
-// The pointer in Framebuffer pixels; returns the button mask.
-int dialog_read_mouse(int* mx, int* my);
 
 // Polls events and reads the buttons until none is held; returns 1 when a quit request ended
 // the wait, else 0.

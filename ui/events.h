@@ -1,6 +1,8 @@
 // The event poll and the input state it rewrites every iteration.
 #pragma once
 
+#include "platform/window.h" // the key codes, modifier and button bits these hold
+
 extern int last_key;
 extern int last_char;
 extern int wheel_steps;

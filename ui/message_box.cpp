@@ -1,6 +1,5 @@
 #include "ui/message_box.h"
 
-#include <SDL/SDL.h>
 #include <cstdio>
 #include <cstring>
 
@@ -59,11 +58,11 @@ static int run_box(Framebuffer fb, const BoxLook& look) {
                 break;
             }
         }
-        if (last_key == SDLK_RETURN) {
+        if (last_key == KEY_RETURN) {
             result = look.on_return;
             break;
         }
-        if (last_key == SDLK_ESCAPE) {
+        if (last_key == KEY_ESCAPE) {
             result = look.on_escape;
             break;
         }

@@ -1,6 +1,5 @@
 #include "ui/text_field.h"
 
-#include <SDL/SDL.h>
 #include <cstring>
 #include <string>
 
@@ -35,21 +34,21 @@ static void apply_key(TextField* f) {
     // A caret set from outside may point past the text; never edit beyond its end.
     if (f->cursor > len) f->cursor = len;
     if (f->cursor < 0) f->cursor = 0;
-    int ctrl = key_mods & (KMOD_LCTRL | KMOD_RCTRL);
+    int ctrl = key_mods & (KEYMOD_LCTRL | KEYMOD_RCTRL);
     switch (last_key) {
-    case SDLK_RIGHT:
+    case KEY_RIGHT:
         if (f->cursor < len) f->cursor++;
         return;
-    case SDLK_LEFT:
+    case KEY_LEFT:
         if (f->cursor > 0) f->cursor--;
         return;
-    case SDLK_HOME:
+    case KEY_HOME:
         f->cursor = 0;
         return;
-    case SDLK_END:
+    case KEY_END:
         f->cursor = len;
         return;
-    case SDLK_BACKSPACE:
+    case KEY_BACKSPACE:
         if (ctrl) {
             std::memmove(f->text, f->text + f->cursor, (size_t)(len - f->cursor) + 1);
             f->cursor = 0;
@@ -59,7 +58,7 @@ static void apply_key(TextField* f) {
             f->cursor--;
         }
         return;
-    case SDLK_DELETE:
+    case KEY_DELETE:
         if (ctrl) {
             f->text[f->cursor] = 0;
         } else if (f->cursor < len) {

@@ -19,11 +19,20 @@ import time
 SOURCE_DIR = os.environ.get(
     "GRANULON_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 SCRIPT = os.path.join(SOURCE_DIR, "server", "granulon_server.py")
+# With GRANULON_TEST_PG naming a PostgreSQL database URL, the server is the WSGI application under
+# gunicorn with several workers, on a fresh database beside that one; GRANULON_TEST_PYTHON names
+# an interpreter that has psycopg.
+POSTGRES = os.environ.get("GRANULON_TEST_PG", "")
+PYTHON = os.environ.get("GRANULON_TEST_PYTHON") or sys.executable
 
 
 class TestServer:
-    def __init__(self, update_dir=None, timeout=10.0):
+    def __init__(self, update_dir=None, timeout=10.0, extra=(), standalone=False):
+        """`extra` adds options of the standalone server; `standalone` runs it even when
+        GRANULON_TEST_PG asks for gunicorn."""
         self.update_dir = update_dir
+        self.extra = list(extra)
+        self.standalone = standalone
         self.timeout = timeout
         self.proc = None
         self.dir = None
@@ -32,7 +41,12 @@ class TestServer:
     def start(self):
         self.dir = tempfile.mkdtemp(prefix="granulon-server-")
         self.db = os.path.join(self.dir, "server.db")
-        cmd = [sys.executable, SCRIPT, "serve", "--db", self.db, "--port", "0", "--exit-with-parent"]
+        cmd = [PYTHON, SCRIPT, "serve", "--db", self.db, "--port", "0", "--exit-with-parent"]
+        cmd += self.extra
+        self.postgres = POSTGRES and not self.standalone
+        if self.postgres:
+            cmd = [PYTHON, os.path.join(SOURCE_DIR, "server", "tests", "gunicorn_server.py"),
+                   "--pg", POSTGRES, "--exit-with-parent"]
         if self.update_dir:
             cmd += ["--update-dir", self.update_dir]
         env = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
@@ -42,6 +56,8 @@ class TestServer:
             self.stop()
             raise RuntimeError("reference server did not start: %r" % line)
         self.port = int(line.rsplit(":", 1)[1])
+        if self.postgres:
+            self.db = POSTGRES.rsplit("/", 1)[0] + "/granulon_t%d" % self.port
         return self
 
     def _first_line(self):
@@ -68,7 +84,7 @@ class TestServer:
         return "http://%s%s" % (self.host, path)
 
     def add_user(self, user, password, admin=False):
-        cmd = [sys.executable, SCRIPT, "adduser", "--db", self.db, "--user", user, "--password-stdin"]
+        cmd = [PYTHON, SCRIPT, "adduser", "--db", self.db, "--user", user, "--password-stdin"]
         if admin:
             cmd.append("--admin")
         subprocess.run(cmd, input=(password + "\n").encode("utf-8"), check=True, timeout=self.timeout,

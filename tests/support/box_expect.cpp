@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "render/framebuffer.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 #include "ui/message_box.h"
 
 bool shows_error_box(const uint32_t* screen, int status, const char* message) {

@@ -3,5 +3,5 @@
 #include <cstdint>
 
 // Whether screen holds exactly what error_box(status, message) draws over the same picture.
-// Drives the box with the scripted input of sdl_input.h (which it resets).
+// Drives the box with the scripted input of input_script.h (which it resets).
 bool shows_error_box(const uint32_t* screen, int status, const char* message);

@@ -47,39 +47,8 @@ int draws_left() {
     return main_rng.script ? main_rng.script_len - main_rng.script_pos : 0;
 }
 
-static bool open_cell(int px, int py) {
-    uint8_t w = wall_grid[cell_index(px, py)];
-    return w == WALL_NONE || w == WALL_STREAM;
-}
-
 UpdateCtx rule_ctx(int i) {
-    const Particle& p = particles[i];
-    UpdateCtx ctx{};
-    ctx.i = i;
-    ctx.t = p.type;
-    ctx.x0f = p.x;
-    ctx.y0f = p.y;
-    ctx.x = pixel_of(p.x);
-    ctx.y = pixel_of(p.y);
-    ctx.cx = ctx.x / CELL_SIZE;
-    ctx.cy = ctx.y / CELL_SIZE;
-    ctx.c = ctx.cy * CELL_COLS + ctx.cx;
-    ctx.nxf = p.x;
-    ctx.nyf = p.y;
-    for (int dy = -1; dy <= 1; dy++)
-        for (int dx = -1; dx <= 1; dx++) {
-            int px = ctx.x + dx, py = ctx.y + dy;
-            if (!in_area(px, py) || !open_cell(px, py)) continue;
-            uint32_t e = particle_grid[pixel_index(px, py)];
-            if (e == 0) ctx.empty_near = true;
-            if (e == 0 || (int)(e & 0xFF) != ctx.t) ctx.other_near = true;
-        }
-    ctx.rng = current_rng();
-    ctx.fb = nullptr;
-    ctx.tile = -1;
-    ctx.map_x = ctx.x;
-    ctx.map_y = ctx.y;
-    return ctx;
+    return rule_context(i);
 }
 
 bool run_rules(int i) {

@@ -19,10 +19,11 @@ void set_wall(int cx, int cy, int code, int charge = 0);
 void script_draws(std::initializer_list<int> draws);
 // Scripted draws not yet consumed.
 int draws_left();
-// The locals of slot i's update at the point of the element rules: start pixel, cell, and the
-// neighbourhood flags read from the map as the update does; the generator is the main one.
+// The locals of slot i's update at the point of the element rules, set up by the update's own
+// code (rule_context): start pixel, cell, and the neighbourhood flags read from the map; the
+// generator is the main one.
 UpdateCtx rule_ctx(int i);
-// Runs the step-13 rules on slot i; returns what element_rules returned.
+// Runs the element rules on slot i; returns what element_rules returned.
 bool run_rules(int i);
 // Element in the record of the particle whose map entry is at (x, y), or 0 when none.
 int type_at(int x, int y);

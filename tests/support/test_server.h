@@ -19,6 +19,10 @@ void test_server_stop(TestServer* s);
 // Adds (or replaces) an account. 0 on success.
 int test_server_add_user(const TestServer& s, const char* user, const char* password,
                          bool admin = false);
+// Stores a save straight into the server's database, past the checks of an upload (for tests of
+// how the program takes damaged downloads). Returns its id, or an empty text on failure.
+std::string test_server_put_raw_save(const TestServer& s, const char* owner, const char* name,
+                                     const std::string& data, const std::string& thumb);
 // "http://" + host + path on this server.
 std::string test_server_url(const TestServer& s, const char* path);
 // Path of the server script in the source tree.

@@ -2,7 +2,7 @@
 // so every request ends at once with 604 "Network Not Available".
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <cstring>
 
 #include "app/app_state.h"
@@ -10,7 +10,7 @@
 #include "net/server_dialogs.h"
 #include "sim/world.h"
 #include "support/box_expect.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -65,7 +65,7 @@ TEST(DimFramebuffer, EveryChannelTimes63Over256) {
 
 TEST_F(AccountDialogs, TagEditorWithoutTagsShowsOnlyTitleFieldAndClose) {
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27); // no focus: closes
+    input_key(KEY_ESCAPE, 27);  // no focus: closes
     input_step(0, 0, 0);        // the leave wait
     input_start();
     tag_editor(screen);
@@ -90,7 +90,7 @@ TEST_F(AccountDialogs, TagEditorButtonsByStanding) {
             screen[i] = 0;
         input_reset();
         input_step(0, 0, 0);
-        input_key(SDLK_ESCAPE, 27);
+        input_key(KEY_ESCAPE, 27);
         input_step(0, 0, 0);
         input_start();
         tag_editor(screen);
@@ -110,11 +110,11 @@ TEST_F(AccountDialogs, TagEditorEscapeEmptiesTheFocusedFieldFirst) {
     input_step(250, 288, 1); // focus the new-tag field
     input_step(250, 288, 0);
     input_step(250, 288, 0);
-    input_key(SDLK_x, 'x');
+    input_key(KEY_X, 'x');
     input_step(250, 288, 0);
-    input_key(SDLK_ESCAPE, 27); // empties and unfocuses
+    input_key(KEY_ESCAPE, 27); // empties and unfocuses
     input_step(250, 288, 0);
-    input_key(SDLK_RETURN, 13); // no focus: Return closes without adding
+    input_key(KEY_RETURN, 13); // no focus: Return closes without adding
     input_step(0, 0, 0);
     input_start();
     tag_editor(screen);
@@ -134,7 +134,7 @@ TEST_F(AccountDialogs, FailedTagActionClosesTheEditorAtOnce) {
     // The error box: entry wait, Return, leave wait. Nothing after it reads the mouse.
     input_step(200, 105, 0);
     input_step(200, 105, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_step(0, 0, 0);
     input_start();
     tag_editor(screen);
@@ -150,9 +150,9 @@ TEST_F(AccountDialogs, SaveDialogDrawsThePreviewOfTheWorld) {
     wall_grid[0] = WALL_SOLID;
     input_step(0, 0, 0);
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_start();
     EXPECT_EQ(save_dialog(screen), 0);
     EXPECT_EQ(px(204, 154), 0x808080u);
@@ -181,7 +181,7 @@ TEST_F(AccountDialogs, SaveDialogOwnershipDecidesNewOrSame) {
             input_key(*p, *p);
         }
         input_step(0, 0, 0);
-        input_key(SDLK_RETURN, 13);
+        input_key(KEY_RETURN, 13);
         input_start();
         EXPECT_EQ(save_dialog(screen), c.result) << c.own << c.typed;
         EXPECT_STREQ(save_id, c.id_after);
@@ -199,7 +199,7 @@ TEST_F(AccountDialogs, LoginFailureWithoutNetworkSignsOut) {
     input_step(190, 180, 1); // the user icon submits
     input_step(0, 0, 0);     // the error box
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_step(0, 0, 0);
     input_start();
     login_dialog(screen);

@@ -109,16 +109,16 @@ TEST_F(AuthRequest, SignedPostHeadAndBody) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(std::string(r.body.begin(), r.body.end()), "OK");
     std::string body = build_multipart_body(fields, "4");
-    std::string expect = "POST /granulon/x.php HTTP/1.1\nHost: " + scripted_server_host(s) +
-                         "\nConnection: close\n"
-                         "X-Auth-User: alice\n"
-                         "X-Auth-Objects: name data id\n"
+    std::string expect = "POST /granulon/x.php HTTP/1.1\r\nHost: " + scripted_server_host(s) +
+                         "\r\nConnection: close\r\n"
+                         "X-Auth-User: alice\r\n"
+                         "X-Auth-Objects: name data id\r\n"
                          "X-Auth-Hash: " +
                          auth_digest("alice", &fields, "hash") +
-                         "\n"
-                         "Content-type: multipart/form-data, boundary=4\n"
+                         "\r\n"
+                         "Content-type: multipart/form-data, boundary=4\r\n"
                          "Content-Length: " +
-                         std::to_string(body.size()) + "\n\n" + body;
+                         std::to_string(body.size()) + "\r\n\r\n" + body;
     EXPECT_EQ(sent(), expect);
 }
 
@@ -127,17 +127,18 @@ TEST_F(AuthRequest, SignedGetWithoutFields) {
     EXPECT_EQ(r.status, 200);
     char digest[33];
     md5_hex("alice-hash", 0, digest);
-    EXPECT_EQ(sent(), "GET /granulon/x.php HTTP/1.1\nHost: " + scripted_server_host(s) +
-                          "\nX-Auth-User: alice\nX-Auth-Hash: " + digest +
-                          "\nConnection: close\n\n");
+    EXPECT_EQ(sent(), "GET /granulon/x.php HTTP/1.1\r\nHost: " + scripted_server_host(s) +
+                          "\r\nX-Auth-User: alice\r\nX-Auth-Hash: " + digest +
+                          "\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(AuthRequest, UserWithoutSecretOnlyNamesTheUser) {
     std::vector<AuthField> fields = {{"id", "9"}};
     http_auth_request(url().c_str(), &fields, "alice", nullptr);
     std::string head = sent();
-    EXPECT_NE(head.find("\nX-Auth-User: alice\nContent-type: multipart/form-data, boundary=0\n"),
-              std::string::npos);
+    EXPECT_NE(
+        head.find("\r\nX-Auth-User: alice\r\nContent-type: multipart/form-data, boundary=0\r\n"),
+        std::string::npos);
     EXPECT_EQ(head.find("X-Auth-Hash"), std::string::npos);
     EXPECT_EQ(head.find("X-Auth-Objects"), std::string::npos);
 }

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
-
 #include "render/framebuffer.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 #include "ui/dialog.h"
 #include "ui/events.h"
 
@@ -18,7 +16,7 @@ class Dialog : public ::testing::Test {
 TEST_F(Dialog, PressEdgesAndKeys) {
     input_step(0, 0, 0);
     input_step(10, 20, 1);
-    input_key(SDLK_a, 'a');
+    input_key(KEY_A, 'a');
     input_step(11, 21, 1);
     input_step(12, 22, 0);
     input_step(13, 23, 4);
@@ -60,24 +58,12 @@ TEST_F(Dialog, WaitForReleaseEndsOnReleaseOrQuit) {
 TEST_F(Dialog, MouseIsDividedByTheScale) {
     // At scale 2 window pixel (625, 421) is Framebuffer pixel (312, 210).
     input_set_mouse(625, 421, 1);
+    poll_events();
     display_scale = 2;
     int mx, my;
-    int buttons = dialog_read_mouse(&mx, &my);
+    int buttons = read_mouse(&mx, &my);
     display_scale = 1;
     EXPECT_EQ(buttons, 1);
     EXPECT_EQ(mx, 312);
     EXPECT_EQ(my, 210);
-}
-
-TEST_F(Dialog, PlatformSourceReadsSdl) {
-    // The real source: SDL's own pointer, moved with SDL_WarpMouse, no button held.
-    mouse_state_source = platform_mouse_state;
-    display_scale = 1;
-    SDL_WarpMouse(123, 45);
-    SDL_PumpEvents();
-    int mx = -1, my = -1;
-    EXPECT_EQ(dialog_read_mouse(&mx, &my), 0);
-    EXPECT_EQ(mx, 123);
-    EXPECT_EQ(my, 45);
-    input_reset();
 }

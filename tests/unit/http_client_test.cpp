@@ -99,7 +99,7 @@ TEST_F(HttpClient, GetSendsExactBytesAndReadsBody) {
     EXPECT_EQ(text(r), "hello");
     auto reqs = scripted_server_requests(&s);
     ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0], "GET /p HTTP/1.1\nHost: " + host + "\nConnection: close\n\n");
+    EXPECT_EQ(reqs[0], "GET /p HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(HttpClient, PostAndHeadersInWireOrder) {
@@ -123,11 +123,12 @@ TEST_F(HttpClient, PostAndHeadersInWireOrder) {
 
     auto reqs = scripted_server_requests(&s);
     ASSERT_EQ(reqs.size(), 2u);
-    EXPECT_EQ(reqs[0],
-              "POST /post.php HTTP/1.1\nHost: " + host +
-                  "\nConnection: close\nX-One: 1\nX-Two: two\nContent-Length: 5\n\na=1\nb");
-    EXPECT_EQ(reqs[1],
-              "GET /post.php HTTP/1.1\nHost: " + host + "\nX-One: 1\nConnection: close\n\n");
+    EXPECT_EQ(
+        reqs[0],
+        "POST /post.php HTTP/1.1\r\nHost: " + host +
+            "\r\nConnection: close\r\nX-One: 1\r\nX-Two: two\r\nContent-Length: 5\r\n\r\na=1\nb");
+    EXPECT_EQ(reqs[1], "GET /post.php HTTP/1.1\r\nHost: " + host +
+                           "\r\nX-One: 1\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(HttpClient, BinaryBodyWithExplicitLength) {
@@ -141,7 +142,7 @@ TEST_F(HttpClient, BinaryBodyWithExplicitLength) {
     EXPECT_EQ(r.status, 200);
     auto reqs = scripted_server_requests(&s);
     ASSERT_EQ(reqs.size(), 1u);
-    const std::string tail("Content-Length: 4\n\na\0b\n", 23);
+    const std::string tail("Content-Length: 4\r\n\r\na\0b\n", 25);
     ASSERT_GE(reqs[0].size(), tail.size());
     EXPECT_EQ(reqs[0].substr(reqs[0].size() - tail.size()), tail);
     EXPECT_EQ(reqs[0].compare(0, 10, "POST /x HT"), 0);
@@ -158,8 +159,9 @@ TEST_F(HttpClient, ProxyCarriesWholeUrl) {
     EXPECT_EQ(text(r), "hello");
     auto reqs = scripted_server_requests(&proxy);
     ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0],
-              "GET http://h.invalid/p?q=1 HTTP/1.1\nHost: h.invalid\nConnection: close\n\n");
+    EXPECT_EQ(
+        reqs[0],
+        "GET http://h.invalid/p?q=1 HTTP/1.1\r\nHost: h.invalid\r\nConnection: close\r\n\r\n");
 }
 
 TEST_F(HttpClient, ResponseShapes) {
@@ -293,7 +295,7 @@ TEST_F(HttpClient, KeepAliveReusesTheConnection) {
     EXPECT_EQ(scripted_server_connections(&s), 1);
     auto reqs = scripted_server_requests(&s);
     ASSERT_EQ(reqs.size(), 2u);
-    EXPECT_EQ(reqs[1], "GET /2 HTTP/1.1\nHost: " + host + "\n\n");
+    EXPECT_EQ(reqs[1], "GET /2 HTTP/1.1\r\nHost: " + host + "\r\n\r\n");
 }
 
 TEST_F(HttpClient, ServerCloseAndHostSwitchReconnect) {
@@ -324,7 +326,7 @@ TEST_F(HttpClient, ServerCloseAndHostSwitchReconnect) {
     EXPECT_EQ(scripted_server_connections(&s1), 2);
     EXPECT_EQ(scripted_server_connections(&s2), 1);
     EXPECT_EQ(scripted_server_requests(&s2)[0],
-              "GET / HTTP/1.1\nHost: localhost:" + std::to_string(s2.port) + "\n\n");
+              "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(s2.port) + "\r\n\r\n");
 }
 
 TEST_F(HttpClient, FailedKeptRequestStartsAfresh) {

@@ -2,7 +2,6 @@
 // was on disk before stays as it was.
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/input.h"
+#include "app/preferences.h"
 #include "platform/credential_protect.h"
 #include "render/framebuffer.h"
 #include "sim/world.h"
@@ -19,7 +19,7 @@
 #include "storage/stamps.h"
 #include "support/box_expect.h"
 #include "support/disk_faults.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 #include "support/storage_helpers.h"
 
 namespace fs = std::filesystem;
@@ -79,17 +79,17 @@ TEST_F(FileErrors, EachFailedWriteShowsItsMessageAndKeepsTheOldFile) {
         std::function<void()> action;
         const char* message;
     } cases[] = {
-        {"stamp file", 0, [] { cmd_save_stamp(screen, 0, 0, 16, 16); }, STAMP_SAVE_FAILED},
-        {"stamp index after a save", 1, [] { cmd_save_stamp(screen, 0, 0, 16, 16); },
+        {"stamp file", 0, [] { save_stamp_or_say_so(screen, 0, 0, 16, 16); }, STAMP_SAVE_FAILED},
+        {"stamp index after a save", 1, [] { save_stamp_or_say_so(screen, 0, 0, 16, 16); },
          STAMP_INDEX_FAILED},
         {"stamp index after a load", 0,
          [] {
              HeldStamp held;
-             EXPECT_EQ(0, cmd_load_stamp(screen, 1, &held));
+             EXPECT_EQ(0, load_held_stamp(screen, 1, &held));
          },
          STAMP_INDEX_FAILED},
-        {"frame capture", 2, [] { cmd_capture_frame(screen); }, CAPTURE_FAILED},
-        {"preferences", 0, [] { cmd_write_preferences(screen); }, PREFERENCES_FAILED},
+        {"frame capture", 2, [] { capture_frame_or_say_so(screen); }, CAPTURE_FAILED},
+        {"preferences", 0, [] { write_preferences_or_say_so(screen); }, PREFERENCES_FAILED},
     };
     for (const Case& c : cases) {
         fake_now++;
@@ -104,11 +104,11 @@ TEST_F(FileErrors, EachFailedWriteShowsItsMessageAndKeepsTheOldFile) {
         EXPECT_EQ(0, capture_number) << c.what;
     }
     // With a working disk the same actions show no box.
-    act([] { cmd_capture_frame(screen); });
+    act([] { capture_frame_or_say_so(screen); });
     EXPECT_FALSE(shows_error_box(screen, 0, CAPTURE_FAILED));
     EXPECT_TRUE(fs::exists("frame0000.ppm"));
     fake_now++;
-    act([] { cmd_save_stamp(screen, 0, 0, 16, 16); });
+    act([] { save_stamp_or_say_so(screen, 0, 0, 16, 16); });
     EXPECT_FALSE(shows_error_box(screen, 0, STAMP_SAVE_FAILED));
     EXPECT_FALSE(shows_error_box(screen, 0, STAMP_INDEX_FAILED));
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <vector>
 
 #include "app/app_state.h"
@@ -35,43 +35,43 @@ struct KeyTest : ::testing::Test {
 TEST_F(KeyTest, QuitKeysAndOthers) {
     struct {
         int key, quits;
-    } cases[] = {{SDLK_ESCAPE, 1}, {SDLK_q, 1}, {SDLK_a, 0}, {0, 0}, {SDLK_z, 0}};
+    } cases[] = {{KEY_ESCAPE, 1}, {KEY_Q, 1}, {KEY_A, 0}, {0, 0}, {KEY_Z, 0}};
     for (auto& c : cases)
         EXPECT_EQ(press(c.key), c.quits) << c.key;
 }
 
 TEST_F(KeyTest, SpaceTogglesPause) {
-    press(SDLK_SPACE);
+    press(KEY_SPACE);
     EXPECT_EQ(paused, 1);
-    press(SDLK_SPACE);
+    press(KEY_SPACE);
     EXPECT_EQ(paused, 0);
-    EXPECT_EQ(intro_timer, 2047); // pausing does not hurry the intro text
+    EXPECT_EQ(loop.intro_timer, 2047); // pausing does not hurry the intro text
 }
 
 TEST_F(KeyTest, CCyclesTheFourModesAndCutsTheIntro) {
     const int want[] = {0, 1, 2, 3, 0};
     for (int m : want) {
-        press(SDLK_c);
+        press(KEY_C);
         EXPECT_EQ(display_mode, m);
         EXPECT_EQ(info_message_timer, 51);
     }
-    EXPECT_EQ(intro_timer, 50);
-    intro_timer = 20;
-    press(SDLK_c);
-    EXPECT_EQ(intro_timer, 20); // only ever lowered
+    EXPECT_EQ(loop.intro_timer, 50);
+    loop.intro_timer = 20;
+    press(KEY_C);
+    EXPECT_EQ(loop.intro_timer, 20); // only ever lowered
 }
 
 TEST_F(KeyTest, SStartsASelection) {
-    press(SDLK_s);
+    press(KEY_S);
     EXPECT_EQ(select_state, 1);
-    EXPECT_EQ(intro_timer, 50);
+    EXPECT_EQ(loop.intro_timer, 50);
 }
 
 TEST_F(KeyTest, StampKeysDoNothingWithAnEmptyLibrary) {
-    for (int key : {SDLK_k, SDLK_l}) {
+    for (int key : {KEY_K, KEY_L}) {
         press(key);
         EXPECT_EQ(held_stamp.present, 0);
-        EXPECT_EQ(intro_timer, 2047);
+        EXPECT_EQ(loop.intro_timer, 2047);
     }
 }
 
@@ -80,10 +80,10 @@ TEST_F(KeyTest, WheelClampsTheRadius) {
         int start, steps, want;
     } cases[] = {{2, 7, 6}, {2, -3, 0}, {2, 1, 3}, {0, -1, 0}, {6, 1, 6}, {4, 0, 4}};
     for (auto& c : cases) {
-        brush_radius = c.start;
+        loop.brush_radius = c.start;
         wheel_steps = c.steps;
         handle_wheel();
-        EXPECT_EQ(brush_radius, c.want) << c.start << " " << c.steps;
+        EXPECT_EQ(loop.brush_radius, c.want) << c.start << " " << c.steps;
     }
 }
 
@@ -98,11 +98,11 @@ TEST_F(KeyTest, WheelBringsTheCursorBackToAnElementTool) {
         {27, 1, 2, 0, 27},   // no wheel, no change
     };
     for (auto& c : cases) {
-        cursor_tool = c.cursor;
-        left_tool = c.left;
-        right_tool = c.right;
+        loop.cursor_tool = c.cursor;
+        loop.left_tool = c.left;
+        loop.right_tool = c.right;
         wheel_steps = c.steps;
         handle_wheel();
-        EXPECT_EQ(cursor_tool, c.want) << c.cursor << " " << c.left << " " << c.right;
+        EXPECT_EQ(loop.cursor_tool, c.want) << c.cursor << " " << c.left << " " << c.right;
     }
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -50,7 +50,7 @@ struct PointerTest : ::testing::Test {
         app_reset_loop_state();
         reset_input_state();
         zoom_key_held = 0;
-        zoom_key_sym = SDLK_z;
+        zoom_key_sym = KEY_Z;
         key_mods = last_key = 0;
         paused = 0;
         display_mode = DISPLAY_FIRE;
@@ -64,7 +64,7 @@ struct PointerTest : ::testing::Test {
         track_tooltip(x, y);
         int b = buttons;
         pointer_actions(fb.data(), x, y, &b);
-        prev_buttons = b;
+        loop.prev_buttons = b;
         last_key = 0;
     }
     void drag(int x1, int y1, int x2, int y2, int buttons, int mods = 0) {
@@ -143,64 +143,64 @@ TEST_F(PointerTest, ToolPickingWithEachButton) {
         int x = tool_button_x(c.id) + 13, y = tool_button_y(c.id) + 7;
         frame(x, y, c.buttons);
         frame(x, y, 0);
-        EXPECT_EQ(left_tool, c.left) << c.id;
-        EXPECT_EQ(right_tool, c.right) << c.id;
-        EXPECT_EQ(cursor_tool, c.id);
-        EXPECT_EQ(intro_timer, 50);
+        EXPECT_EQ(loop.left_tool, c.left) << c.id;
+        EXPECT_EQ(loop.right_tool, c.right) << c.id;
+        EXPECT_EQ(loop.cursor_tool, c.id);
+        EXPECT_EQ(loop.intro_timer, 50);
     }
 }
 
 TEST_F(PointerTest, StripIgnoredDuringAStroke) {
-    left_tool = 31;
+    loop.left_tool = 31;
     frame(100, 370, BUTTON_LEFT);
     frame(tool_button_x(WATR) + 5, tool_button_y(WATR) + 5, BUTTON_LEFT);
-    EXPECT_EQ(left_tool, 31);
+    EXPECT_EQ(loop.left_tool, 31);
     frame(100, 370, 0);
 }
 
 TEST_F(PointerTest, FreehandStrokeWithWallsJoinsThePoints) {
-    left_tool = 31;
+    loop.left_tool = 31;
     drag(10, 10, 90, 10, BUTTON_LEFT);
     for (int x = 10; x <= 90; x += 4)
         EXPECT_EQ(wall_at(x, 10), WALL_SOLID) << x;
     EXPECT_EQ(count_walls(WALL_SOLID), 21);
-    EXPECT_EQ(stroke_buttons, 0);
+    EXPECT_EQ(loop.stroke_buttons, 0);
 }
 
 TEST_F(PointerTest, FreehandStrokeSpawnsTheElement) {
-    left_tool = WATR;
-    brush_radius = 0;
+    loop.left_tool = WATR;
+    loop.brush_radius = 0;
     drag(100, 100, 110, 100, BUTTON_LEFT);
     EXPECT_EQ(count_particles(WATR), 11);
 }
 
 TEST_F(PointerTest, MiddleButtonDrawsWithTheRightTool) {
-    left_tool = 31;
-    right_tool = 29;
+    loop.left_tool = 31;
+    loop.right_tool = 29;
     drag(200, 200, 200, 240, BUTTON_MIDDLE);
     EXPECT_EQ(wall_at(200, 220), WALL_ABSORB);
     EXPECT_EQ(count_walls(WALL_SOLID), 0);
 }
 
 TEST_F(PointerTest, ShiftDragDrawsOnlyOnRelease) {
-    left_tool = 31;
-    frame(20, 20, BUTTON_LEFT, KMOD_LSHIFT);
-    frame(60, 40, BUTTON_LEFT, KMOD_LSHIFT);
+    loop.left_tool = 31;
+    frame(20, 20, BUTTON_LEFT, KEYMOD_LSHIFT);
+    frame(60, 40, BUTTON_LEFT, KEYMOD_LSHIFT);
     frame(100, 60, BUTTON_LEFT, 0); // letting go of Shift mid-drag changes nothing
     EXPECT_EQ(count_walls(WALL_SOLID), 0);
-    EXPECT_EQ(stroke_x, 20); // the start point stays
-    EXPECT_EQ(stroke_y, 20);
+    EXPECT_EQ(loop.stroke_x, 20); // the start point stays
+    EXPECT_EQ(loop.stroke_y, 20);
     frame(100, 60, 0);
     EXPECT_EQ(wall_at(20, 20), WALL_SOLID);
     EXPECT_EQ(wall_at(60, 40), WALL_SOLID);
     EXPECT_EQ(wall_at(100, 60), WALL_SOLID);
     EXPECT_EQ(wall_at(60, 20), 0);
-    EXPECT_EQ(stroke_mode, 0);
+    EXPECT_EQ(loop.stroke_mode, 0);
 }
 
 TEST_F(PointerTest, ShiftLineReleasedOverTheStripIsClampedForWalls) {
-    left_tool = 31;
-    frame(100, 300, BUTTON_LEFT, KMOD_RSHIFT);
+    loop.left_tool = 31;
+    frame(100, 300, BUTTON_LEFT, KEYMOD_RSHIFT);
     frame(100, 430, BUTTON_LEFT);
     frame(100, 430, 0);
     EXPECT_EQ(wall_at(100, 383), WALL_SOLID);
@@ -208,8 +208,8 @@ TEST_F(PointerTest, ShiftLineReleasedOverTheStripIsClampedForWalls) {
 }
 
 TEST_F(PointerTest, CtrlDragFillsABox) {
-    left_tool = 31;
-    drag(40, 40, 59, 51, BUTTON_LEFT, KMOD_LCTRL);
+    loop.left_tool = 31;
+    drag(40, 40, 59, 51, BUTTON_LEFT, KEYMOD_LCTRL);
     for (int y = 40; y <= 51; y += 4)
         for (int x = 40; x <= 59; x += 4)
             EXPECT_EQ(wall_at(x, y), WALL_SOLID) << x << "," << y;
@@ -222,16 +222,16 @@ TEST_F(PointerTest, CtrlShiftFloodsAWalledRing) {
         wall_grid[10 * CELL_COLS + c] = wall_grid[20 * CELL_COLS + c] = WALL_SOLID;
         wall_grid[c * CELL_COLS + 10] = wall_grid[c * CELL_COLS + 20] = WALL_SOLID;
     }
-    left_tool = 29;
-    frame(60, 60, BUTTON_LEFT, KMOD_LSHIFT | KMOD_LCTRL);
+    loop.left_tool = 29;
+    frame(60, 60, BUTTON_LEFT, KEYMOD_LSHIFT | KEYMOD_LCTRL);
     frame(60, 60, 0);
     EXPECT_EQ(count_walls(WALL_ABSORB), 81); // the 9 x 9 cells inside
     EXPECT_EQ(wall_at(30, 30), 0);
 }
 
 TEST_F(PointerTest, CtrlShiftWithTheStreamlineToolDoesNothing) {
-    left_tool = TOOL_STREAMLINE;
-    frame(60, 60, BUTTON_LEFT, KMOD_LSHIFT | KMOD_LCTRL);
+    loop.left_tool = TOOL_STREAMLINE;
+    frame(60, 60, BUTTON_LEFT, KEYMOD_LSHIFT | KEYMOD_LCTRL);
     frame(60, 60, 0);
     EXPECT_EQ(count_walls(WALL_STREAM), 0);
 }
@@ -239,8 +239,8 @@ TEST_F(PointerTest, CtrlShiftWithTheStreamlineToolDoesNothing) {
 TEST_F(PointerTest, FanDragFromAFanSetsItsDirection) {
     for (int c = 30; c <= 32; c++)
         wall_grid[25 * CELL_COLS + c] = WALL_FAN;
-    left_tool = TOOL_FAN;
-    frame(124, 101, BUTTON_LEFT, KMOD_LSHIFT);
+    loop.left_tool = TOOL_FAN;
+    frame(124, 101, BUTTON_LEFT, KEYMOD_LSHIFT);
     frame(164, 81, BUTTON_LEFT);
     frame(164, 81, 0);
     for (int c = 30; c <= 32; c++) {
@@ -253,15 +253,15 @@ TEST_F(PointerTest, FanDragFromAFanSetsItsDirection) {
 }
 
 TEST_F(PointerTest, FanDragOffAFanDrawsAFanLine) {
-    left_tool = TOOL_FAN;
-    drag(200, 100, 240, 100, BUTTON_LEFT, KMOD_LSHIFT);
+    loop.left_tool = TOOL_FAN;
+    drag(200, 100, 240, 100, BUTTON_LEFT, KEYMOD_LSHIFT);
     EXPECT_EQ(count_walls(WALL_FAN), 11);
 }
 
 TEST_F(PointerTest, EraseButtonEmptiesTheWorldAndKeepsPause) {
-    left_tool = 31;
+    loop.left_tool = 31;
     drag(10, 10, 50, 10, BUTTON_LEFT);
-    left_tool = WATR;
+    loop.left_tool = WATR;
     drag(100, 100, 120, 100, BUTTON_LEFT);
     air_pressure[5] = 3.0f;
     glow_r[9] = 200;
@@ -290,12 +290,12 @@ TEST_F(PointerTest, EraseButtonEmptiesTheWorldAndKeepsPause) {
     EXPECT_EQ(opened_save.size(), 3u);
     EXPECT_EQ(paused, 1);
     EXPECT_EQ(display_mode, DISPLAY_VELOCITY);
-    EXPECT_EQ(left_tool, WATR);
+    EXPECT_EQ(loop.left_tool, WATR);
     opened_save.clear();
 }
 
 TEST_F(PointerTest, EraseNeedsAFreshClick) {
-    left_tool = 31;
+    loop.left_tool = 31;
     frame(10, 370, BUTTON_LEFT);
     frame(10, 370, 0);
     // A press that started elsewhere and slides onto the button does not erase.
@@ -335,18 +335,18 @@ TEST_F(PointerTest, PauseButtonTogglesOnFreshClicks) {
 
 TEST_F(PointerTest, TooltipTracking) {
     frame(tool_button_x(NEUT) + 3, tool_button_y(NEUT) + 3, 0);
-    EXPECT_EQ(tooltip_id, NEUT);
-    EXPECT_EQ(tooltip_timer, 1);
+    EXPECT_EQ(loop.tooltip_id, NEUT);
+    EXPECT_EQ(loop.tooltip_timer, 1);
     for (int i = 0; i < 60; i++)
         frame(tool_button_x(NEUT) + 3, tool_button_y(NEUT) + 3, 0);
-    EXPECT_EQ(tooltip_timer, 51);
+    EXPECT_EQ(loop.tooltip_timer, 51);
     frame(300, 200, 0);
     frame(300, 200, 0);
-    EXPECT_EQ(tooltip_id, NEUT); // fades out with the last text
-    EXPECT_EQ(tooltip_timer, 49);
+    EXPECT_EQ(loop.tooltip_id, NEUT); // fades out with the last text
+    EXPECT_EQ(loop.tooltip_timer, 49);
     frame(tool_button_x(0) + 3, tool_button_y(0) + 3, 0);
-    EXPECT_EQ(tooltip_id, 0);
-    EXPECT_EQ(tooltip_timer, 50);
+    EXPECT_EQ(loop.tooltip_id, 0);
+    EXPECT_EQ(loop.tooltip_timer, 50);
 }
 
 TEST_F(PointerTest, BottomBarTooltipsFollowTheirConditions) {
@@ -379,7 +379,7 @@ TEST_F(PointerTest, BottomBarTooltipsFollowTheirConditions) {
         save_is_own = c.own;
         is_admin = c.admin;
         paused = c.paused;
-        EXPECT_EQ(bottom_bar_tooltip(c.x), c.want) << c.x;
+        EXPECT_EQ(bar_tooltip(current_bar_state(), c.x), c.want) << c.x;
     }
 }
 
@@ -396,7 +396,7 @@ TEST_F(PointerTest, ZoomKeyFollowsPinsAndHides) {
     EXPECT_EQ(zoom_src_y, 368);
     EXPECT_EQ(zoom_win_x, 0);
     // A click while following does not draw, and its release pins the window.
-    left_tool = 31;
+    loop.left_tool = 31;
     frame(300, 100, BUTTON_LEFT);
     frame(300, 100, 0);
     EXPECT_EQ(count_walls(WALL_SOLID), 0);
@@ -406,7 +406,7 @@ TEST_F(PointerTest, ZoomKeyFollowsPinsAndHides) {
     EXPECT_EQ(zoom_state, 2); // pinned: stays after the key is let go
     // Pressing Z again makes it follow; letting go hides it.
     zoom_key_held = 1;
-    last_key = SDLK_z;
+    last_key = KEY_Z;
     frame(200, 100, 0);
     EXPECT_EQ(zoom_state, 1);
     zoom_key_held = 0;
@@ -423,8 +423,8 @@ TEST_F(PointerTest, SelectionDraggedLeftKeepsOneCell) {
     frame(40, 20, BUTTON_LEFT);
     EXPECT_EQ(select_w, 1);
     EXPECT_EQ(select_h, 1);
-    EXPECT_EQ(tooltip_id, TIP_SELECT_STAMP);
-    EXPECT_EQ(tooltip_timer, 51);
+    EXPECT_EQ(loop.tooltip_id, TIP_SELECT_STAMP);
+    EXPECT_EQ(loop.tooltip_timer, 51);
     frame(543, 443, BUTTON_LEFT);
     EXPECT_EQ(select_w, 136 - 25);
     EXPECT_EQ(select_h, 96 - 25);
@@ -442,13 +442,13 @@ TEST_F(PointerTest, HeldStampPlacedByLeftReleaseDroppedByRight) {
     held_stamp.preview.assign(64, 0xFFFFFF);
     held_stamp.data = {0}; // not a save: the merge fails quietly
     frame(100, 100, 0);
-    EXPECT_EQ(cursor_shown, 0);
+    EXPECT_EQ(loop.cursor_shown, 0);
     EXPECT_EQ(fb[96 * SCREEN_WIDTH + 97] & 0xFF, 0x7Fu); // preview at half alpha over black
     frame(100, 100, BUTTON_LEFT);
     EXPECT_EQ(held_stamp.present, 1);
     frame(100, 100, 0);
     EXPECT_EQ(held_stamp.present, 0);
-    EXPECT_EQ(cursor_shown, 1);
+    EXPECT_EQ(loop.cursor_shown, 1);
     held_stamp.present = 1;
     held_stamp.w = held_stamp.h = 8;
     held_stamp.preview.assign(64, 0xFFFFFF);
@@ -461,7 +461,7 @@ TEST_F(PointerTest, HeldStampPlacedByLeftReleaseDroppedByRight) {
 TEST_F(PointerTest, SelectedRectangleBecomesAStampThatLPlacesElsewhere) {
     // Two wall cells side by side at cells (10, 10) and (11, 10).
     wall_grid[10 * CELL_COLS + 10] = wall_grid[10 * CELL_COLS + 11] = WALL_SOLID;
-    last_key = SDLK_s;
+    last_key = KEY_S;
     handle_key_commands(fb.data());
     frame(40, 40, BUTTON_LEFT);
     frame(46, 44, BUTTON_LEFT); // (46 + 2) / 4 - 10 = 2 cells wide, 1 high
@@ -469,7 +469,7 @@ TEST_F(PointerTest, SelectedRectangleBecomesAStampThatLPlacesElsewhere) {
     EXPECT_EQ(select_state, 0);
     ASSERT_NE(stamp_table[0].name[0], 0);
     erase_everything();
-    last_key = SDLK_l;
+    last_key = KEY_L;
     handle_key_commands(fb.data());
     ASSERT_EQ(held_stamp.present, 1);
     EXPECT_EQ(held_stamp.w, 8);

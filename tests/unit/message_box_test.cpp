@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <vector>
 
 #include "render/framebuffer.h"
 #include "render/text.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 #include "ui/dialog.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
@@ -48,7 +48,7 @@ TEST_F(Boxes, FrameGeometry) {
         p = 0x336699;
     idle();
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_start();
     error_box(f.fb(), 404, "Not Found");
     // The cleared inside of (150, 160, 244, 64): columns 151..393, rows 161..223.
@@ -80,7 +80,7 @@ TEST_F(Boxes, ConfirmLooks) {
     Fb f;
     idle();
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_start();
     EXPECT_EQ(confirm_box(f.fb(), "Delete?", "Really?", "Delete"), 0);
     Fb want;
@@ -99,7 +99,7 @@ TEST_F(Boxes, NoticeAndPlainErrorTitles) {
     Fb f, want;
     idle();
     input_step(0, 0, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_start();
     notice_box(f.fb(), "Saved", "All went well");
     draw_text(want.fb(), 160, 170, "Saved", 160, 160, 255, 255);
@@ -111,7 +111,7 @@ TEST_F(Boxes, NoticeAndPlainErrorTitles) {
     input_reset();
     idle();
     input_step(0, 0, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_start();
     error_box(g.fb(), 0, "Unsupported CPU. Try another version.");
     clear_rect_inside(gw.fb(), 150, 160, 244, 64);
@@ -166,9 +166,8 @@ TEST_F(Boxes, Keys) {
         int sym;
         int closes, result;
     } cases[] = {
-        {0, SDLK_RETURN, 1, 0}, {0, SDLK_ESCAPE, 1, 0}, {0, SDLK_SPACE, 0, 0},
-        {2, SDLK_RETURN, 1, 0}, {2, SDLK_ESCAPE, 1, 0}, {1, SDLK_RETURN, 1, 1},
-        {1, SDLK_ESCAPE, 1, 0}, {1, SDLK_y, 0, 0},
+        {0, KEY_RETURN, 1, 0}, {0, KEY_ESCAPE, 1, 0}, {0, KEY_SPACE, 0, 0},  {2, KEY_RETURN, 1, 0},
+        {2, KEY_ESCAPE, 1, 0}, {1, KEY_RETURN, 1, 1}, {1, KEY_ESCAPE, 1, 0}, {1, KEY_Y, 0, 0},
     };
     for (const Case& c : cases) {
         Fb f;
@@ -213,7 +212,7 @@ TEST_F(Boxes, QuitDuringTheEntryWaitOnlyEndsTheWait) {
     input_step(0, 0, 1);
     input_step(0, 0, 0);
     input_step(0, 0, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_step(0, 0, 0);
     input_start();
     EXPECT_EQ(confirm_box(f.fb(), "Sure?", "", "Yes"), 1);

@@ -2,7 +2,7 @@
 // No network here: every request ends at once with "Network Not Available".
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <cstring>
 #include <functional>
 
@@ -13,7 +13,7 @@
 #include "sim/world.h"
 #include "storage/thumb_cache.h"
 #include "storage/thumbnail.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ TEST_F(BrowserDraw, EscapeAndQuitLeaveAndTheFieldIsKept) {
     int open;
     text_field_set(&b.field, "kept text");
     input_set_mouse(300, 420, 0);
-    push_key(SDLK_ESCAPE, 27);
+    push_key(KEY_ESCAPE, 27);
     EXPECT_EQ(browser_frame(screen, &b, &open), BROWSER_LEAVE);
     push_quit();
     EXPECT_EQ(browser_frame(screen, &b, &open), BROWSER_LEAVE);

@@ -1,10 +1,10 @@
 // The sign-in, save, tag and delete operations and the online browser against the reference
-// server on 127.0.0.1, with the dialogs driven by real SDL events.
+// server on 127.0.0.1, with the dialogs driven through the window's input queue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -23,7 +23,7 @@
 #include "storage/save_format.h"
 #include "storage/thumb_cache.h"
 #include "support/box_expect.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 #include "support/storage_helpers.h"
 #include "support/test_server.h"
 #include "tools/signs.h"
@@ -173,10 +173,10 @@ TEST_F(OnlineServer, SignInThroughTheDialog) {
     input_reset();
     input_step(0, 0, 0); // the entry wait
     input_step(0, 0, 0); // Return in the user field moves to the password
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     type_text("secret");
     input_step(0, 0, 0);
-    input_key(SDLK_RETURN, 13); // Return in the password field signs in
+    input_key(KEY_RETURN, 13);  // Return in the password field signs in
     input_step(0, 0, 0);        // the leave wait
     input_start();
     login_dialog(screen);
@@ -215,11 +215,11 @@ TEST_F(OnlineServer, BadPasswordShowsTheServersTextAndSignsOut) {
     input_step(250, 200, 0);
     type_text("wrong");
     input_step(0, 0, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     // The error box: its entry wait, then Return dismisses it, then its leave wait.
     input_step(0, 0, 0);
     input_step(0, 0, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_step(0, 0, 0);
     input_start();
     login_dialog(screen);
@@ -245,9 +245,9 @@ TEST_F(OnlineServer, EscapeClosesTheLoginDialogWithoutChange) {
     input_reset();
     input_step(0, 0, 0);
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27); // the user field loses the focus
+    input_key(KEY_ESCAPE, 27); // the user field loses the focus
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27); // closes
+    input_key(KEY_ESCAPE, 27); // closes
     input_start();
     login_dialog(screen);
     EXPECT_EQ(input_overruns(), 0);
@@ -262,7 +262,7 @@ TEST_F(OnlineServer, SaveDialogThenUploadKeepsTheIdUnderTheSameName) {
     input_step(0, 0, 0);
     type_text("Tower");
     input_step(0, 0, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_start();
     ASSERT_EQ(save_dialog(screen), 2);
     EXPECT_STREQ(save_name, "Tower");
@@ -292,10 +292,10 @@ TEST_F(OnlineServer, SaveDialogThenUploadKeepsTheIdUnderTheSameName) {
     input_reset();
     input_step(0, 0, 0);
     input_step(0, 0, 0);
-    input_key(SDLK_BACKSPACE, 8, KMOD_LCTRL); // Ctrl+Backspace empties the field
+    input_key(KEY_BACKSPACE, 8, KEYMOD_LCTRL); // Ctrl+Backspace empties the field
     type_text("Other");
     input_step(0, 0, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_start();
     ASSERT_EQ(save_dialog(screen), 2);
     EXPECT_STREQ(save_id, "");
@@ -314,16 +314,16 @@ TEST_F(OnlineServer, SaveDialogCancelAndEmptyName) {
         {[] { // Escape with the focus only removes it; the second closes
             input_step(0, 0, 0);
             input_step(0, 0, 0);
-            input_key(SDLK_ESCAPE, 27);
+            input_key(KEY_ESCAPE, 27);
             input_step(0, 0, 0);
-            input_key(SDLK_ESCAPE, 27);
+            input_key(KEY_ESCAPE, 27);
         }},
         {[] { // an emptied name saves nothing
             input_step(0, 0, 0);
             input_step(0, 0, 0);
-            input_key(SDLK_BACKSPACE, 8, KMOD_LCTRL);
+            input_key(KEY_BACKSPACE, 8, KEYMOD_LCTRL);
             input_step(0, 0, 0);
-            input_key(SDLK_RETURN, 13);
+            input_key(KEY_RETURN, 13);
         }},
         {[] { input_step(0, 0, 0); }}, // the window closes
     };
@@ -398,7 +398,7 @@ TEST_F(OnlineServer, TagEditorDeletesAndAddsForTheOwner) {
     input_step(250, 288, 0);
     type_text("lava");
     input_step(250, 288, 0);
-    input_key(SDLK_RETURN, 13); // adds
+    input_key(KEY_RETURN, 13);  // adds
     input_step(300, 310, 1);    // Close, held
     input_step(300, 310, 0);    // the leave wait
     input_start();
@@ -423,7 +423,7 @@ TEST_F(OnlineServer, TagEditorVoteHidesTheButtonsForAVisitor) {
     input_step(214, 105, 1);
     input_step(214, 105, 0);
     input_step(0, 0, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_step(0, 0, 0);
     input_start();
     tag_editor(screen);
@@ -513,7 +513,7 @@ TEST_F(OnlineServer, EnterOpensTheOnlyResultAndTheOwnerOwnsIt) {
     ASSERT_TRUE(search_done(b));
     ASSERT_EQ(b.result_count, 1);
     input_reset();
-    push_key(SDLK_RETURN, 13);
+    push_key(KEY_RETURN, 13);
     int open;
     ASSERT_EQ(browser_frame(screen, &b, &open), BROWSER_OPEN);
     EXPECT_EQ(open, 0);
@@ -543,7 +543,7 @@ TEST_F(OnlineServer, BrowserDeletesAnOwnSaveAfterConfirmation) {
     input_step(cell.X + 3, cell.T + 3, 1);
     input_step(cell.X + 3, cell.T + 3, 0); // the box's entry wait
     input_step(cell.X + 3, cell.T + 3, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_step(cell.X + 3, cell.T + 3, 0); // its leave wait
     int open;
     EXPECT_EQ(scripted_frame(b, &open), BROWSER_GO_ON);
@@ -583,7 +583,7 @@ TEST_F(OnlineServer, DeletingWhileASearchRunsLetsItFinishFirst) {
     input_step(cell.X + 3, cell.T + 3, 1);
     input_step(cell.X + 3, cell.T + 3, 0);
     input_step(cell.X + 3, cell.T + 3, 0);
-    input_key(SDLK_RETURN, 13);
+    input_key(KEY_RETURN, 13);
     input_step(cell.X + 3, cell.T + 3, 0);
     EXPECT_EQ(scripted_frame(b, &open), BROWSER_GO_ON);
     EXPECT_EQ(http_get(server_url(("/granulon/saves/" + gone).c_str()).c_str()).status, 404);
@@ -605,7 +605,7 @@ TEST_F(OnlineServer, CancelledDeletionKeepsTheSave) {
     input_step(cell.X + 3, cell.T + 3, 1);
     input_step(cell.X + 3, cell.T + 3, 0);
     input_step(cell.X + 3, cell.T + 3, 0);
-    input_key(SDLK_ESCAPE, 27);
+    input_key(KEY_ESCAPE, 27);
     input_step(cell.X + 3, cell.T + 3, 0);
     int open;
     EXPECT_EQ(scripted_frame(b, &open), BROWSER_GO_ON);
@@ -798,7 +798,8 @@ TEST_F(OnlineServer, FailedThumbnailIsCachedAsPlaceholder) {
 
 TEST_F(OnlineServer, OpeningFailuresClearTheCurrentSave) {
     sign_in_as("alice", "secret");
-    // Saves the server takes (it checks only the magic) but the program cannot load.
+    // Saves the program cannot load, as an older server may still hold them: the server refuses
+    // such uploads now, so they go straight into its database.
     std::vector<uint8_t> good = encode_save(0, 0, GRID_WIDTH, GRID_HEIGHT);
     std::vector<uint8_t> newer = good;
     newer[4] = 25;
@@ -813,16 +814,10 @@ TEST_F(OnlineServer, OpeningFailuresClearTheCurrentSave) {
                  {&corrupt, "Simulation corrupted"},
                  {&large, "Simulation on a too large grid"}};
     for (const Case& c : cases) {
-        std::vector<AuthField> fields{
-            {"name", "bad"},
-            {"data:save.bin", std::string(c.data->begin(), c.data->end())},
-            {"thumb:thumb.bin", std::string(thumb.begin(), thumb.end())}};
-        HttpResult r = http_auth_request(server_url("/granulon/save.php").c_str(), &fields,
-                                         login_user, login_hash);
-        ASSERT_EQ(r.status, 200);
-        std::string body(r.body.begin(), r.body.end());
-        ASSERT_EQ(body.compare(0, 3, "OK "), 0) << body;
-        std::string id = body.substr(3);
+        std::string id = test_server_put_raw_save(*server, "alice", "bad",
+                                                  std::string(c.data->begin(), c.data->end()),
+                                                  std::string(thumb.begin(), thumb.end()));
+        ASSERT_FALSE(id.empty()) << c.message;
 
         save_from_server = save_is_own = 1;
         std::strcpy(save_id, "1");

@@ -11,6 +11,10 @@
 #include "net/auth_request.h"
 #include "net/md5.h"
 #include "net/server_url.h"
+#include "sim/particle_ops.h"
+#include "sim/world.h"
+#include "storage/save_format.h"
+#include "storage/thumbnail.h"
 #include "support/test_server.h"
 
 namespace {
@@ -24,9 +28,38 @@ std::string text(const HttpResult& r) {
     return std::string(r.body.begin(), r.body.end());
 }
 
-// A save and a thumbnail: only the magic matters to the server; the rest is binary noise.
-const std::string save_bytes = std::string("fuCK\x01\x00\r\n--0\r\n\xff", 14);
-const std::string thumb_bytes = std::string("ShIt\x00\x10\n\n", 8);
+std::string bytes_of(const std::vector<uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
+
+// A real save and thumbnail of a small world: the server takes only what decodes.
+std::string save_bytes, thumb_bytes;
+
+void make_small_world() {
+    world_init();
+    for (int x = 100; x < 140; x++)
+        spawn_particle(-1, x, 200, x % 2 ? WATR : DUST);
+    wall_grid[10 * CELL_COLS + 10] = WALL_SOLID;
+    save_bytes = bytes_of(encode_save(0, 0, GRID_WIDTH, GRID_HEIGHT));
+    thumb_bytes = bytes_of(build_thumbnail(1));
+}
+
+// A save that compresses badly: every pixel a particle of a varying type, velocity and life.
+std::string noisy_save() {
+    world_init();
+    uint32_t x = 7;
+    for (int py = 0; py < GRID_HEIGHT; py++)
+        for (int px = 0; px < GRID_WIDTH; px++) {
+            x = x * 1664525u + 1013904223u;
+            int types[] = {DUST, WATR, OIL, STNE, GAS, METL, WOOD, SNOW};
+            int i = spawn_particle(-1, px, py, types[(x >> 8) % 8]);
+            if (i < 0) continue;
+            particles[i].vx = static_cast<float>(static_cast<int>(x >> 16 & 0xFF) - 127) / 16.0f;
+            particles[i].vy = static_cast<float>(static_cast<int>(x >> 24) - 127) / 16.0f;
+            particles[i].life = static_cast<int>(x & 0x3FF);
+        }
+    return bytes_of(encode_save(0, 0, GRID_WIDTH, GRID_HEIGHT));
+}
 
 class ReferenceServer : public ::testing::Test {
   protected:
@@ -35,6 +68,7 @@ class ReferenceServer : public ::testing::Test {
     static Account alice, bob, root;
 
     static void SetUpTestSuite() {
+        make_small_world();
         update_dir =
             (std::filesystem::temp_directory_path() / "granulon-update-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(update_dir.data()), nullptr);
@@ -255,13 +289,9 @@ TEST_F(ReferenceServer, ThroughAProxy) {
 }
 
 TEST_F(ReferenceServer, LargeSaveRoundTrip) {
-    // Several megabytes go out in partial sends and come back over many reads.
-    std::string big = "fuCK";
-    uint32_t x = 7;
-    while (big.size() < 3u * 1024 * 1024) {
-        x = x * 1664525u + 1013904223u;
-        big += static_cast<char>(x >> 24);
-    }
+    // Hundreds of kilobytes go out in partial sends and come back over many reads.
+    std::string big = noisy_save();
+    ASSERT_GT(big.size(), 400u * 1024);
     std::vector<AuthField> f = {
         {"name", "Big"}, {"data:save.bin", big}, {"thumb:thumb.bin", thumb_bytes}};
     HttpResult r = post("/granulon/save.php", f, alice);

@@ -1,9 +1,9 @@
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 #include "support/tools_canvas.h"
 #include "tools/signs.h"
 
@@ -62,7 +62,7 @@ int used_slots() {
 
 TEST_F(Editor, TypingAndReturnCreatesACentredSign) {
     type("Hi there");
-    key(SDLK_RETURN);
+    key(KEY_RETURN);
     run(120, 80);
     EXPECT_EQ(input_overruns(), 0);
     EXPECT_STREQ(signs[0].text, "Hi there");
@@ -73,9 +73,9 @@ TEST_F(Editor, TypingAndReturnCreatesACentredSign) {
 }
 
 TEST_F(Editor, EscapeFirstUnfocusesThenLeaves) {
-    key(SDLK_ESCAPE);
+    key(KEY_ESCAPE);
     type("a"); // the field no longer takes keys
-    key(SDLK_ESCAPE);
+    key(KEY_ESCAPE);
     input_step(0, 0, 0); // never read: the editor has left
     run(120, 80);
     EXPECT_EQ(input_steps_used(), 4);
@@ -84,9 +84,9 @@ TEST_F(Editor, EscapeFirstUnfocusesThenLeaves) {
 
 TEST_F(Editor, EscapeLeavesAnExistingSignUnchanged) {
     Sign& s = put(5, 200, 100, SIGN_LEFT, "keep");
-    key(SDLK_BACKSPACE);
-    key(SDLK_ESCAPE);
-    key(SDLK_ESCAPE);
+    key(KEY_BACKSPACE);
+    key(KEY_ESCAPE);
+    key(KEY_ESCAPE);
     run(s.x + 2, s.y - 10);
     EXPECT_STREQ(s.text, "keep");
     EXPECT_EQ(s.justification, SIGN_LEFT);
@@ -96,9 +96,9 @@ TEST_F(Editor, EscapeLeavesAnExistingSignUnchanged) {
 TEST_F(Editor, ClickOnAnExistingBoxEditsThatSign) {
     Sign& s = put(3, 200, 100, SIGN_RIGHT, "abc");
     SignBox b = sign_box(s);
-    key(SDLK_BACKSPACE);
+    key(KEY_BACKSPACE);
     type("Z");
-    key(SDLK_RETURN);
+    key(KEY_RETURN);
     run(b.left, b.top + b.height); // a corner of the outline
     EXPECT_STREQ(s.text, "abZ");
     EXPECT_EQ(s.x, 200);
@@ -119,7 +119,7 @@ TEST_F(Editor, JustificationButtons) {
         SetUp();
         type("x");
         click(c.x, c.y);
-        key(SDLK_RETURN);
+        key(KEY_RETURN);
         run(300, 300);
         EXPECT_EQ(signs[0].justification, c.want) << c.x << "," << c.y;
         EXPECT_STREQ(signs[0].text, "x");
@@ -149,7 +149,7 @@ TEST_F(Editor, DeleteEmptiesTheSlotAndTheNextSignTakesIt) {
 
     new_script();
     type("third");
-    key(SDLK_RETURN);
+    key(KEY_RETURN);
     run(400, 200);
     EXPECT_STREQ(signs[1].text, "third");
     EXPECT_EQ(signs[1].x, 400);
@@ -159,7 +159,7 @@ TEST_F(Editor, DeleteEmptiesTheSlotAndTheNextSignTakesIt) {
 TEST_F(Editor, NewSignHasNoDeleteButton) {
     type("n");
     click(320, 200);
-    key(SDLK_RETURN);
+    key(KEY_RETURN);
     run(300, 300);
     EXPECT_STREQ(signs[0].text, "n");
 }
@@ -167,7 +167,7 @@ TEST_F(Editor, NewSignHasNoDeleteButton) {
 TEST_F(Editor, AcceptingAnEmptyTextDeletes) {
     Sign& s = put(2, 200, 100, SIGN_CENTRE, "gone");
     click(352, 180); // the field's clear button
-    key(SDLK_RETURN);
+    key(KEY_RETURN);
     run(200, 90);
     EXPECT_EQ(s.text[0], 0);
 }
@@ -186,8 +186,8 @@ TEST_F(Editor, QuitDuringTheEntryWaitOnlyEndsTheWait) {
     input_step(250, 180, 1); // button still held from the click that opened the editor
     input_quit();
     input_step(250, 180, 0);
-    input_key(SDLK_x, 'x');
-    key(SDLK_RETURN);
+    input_key(KEY_X, 'x');
+    key(KEY_RETURN);
     run(50, 60);
     EXPECT_STREQ(signs[0].text, "x");
 }
@@ -196,7 +196,7 @@ TEST_F(Editor, FullTableIgnoresClicksAwayFromSigns) {
     for (int i = 0; i < MAX_SIGNS; i++)
         put(i, 20 + 30 * i, 200, SIGN_LEFT, "s");
     type("new");
-    key(SDLK_RETURN);
+    key(KEY_RETURN);
     run(300, 350);
     EXPECT_EQ(input_steps_used(), 0);
     for (const Sign& s : signs)
@@ -205,8 +205,8 @@ TEST_F(Editor, FullTableIgnoresClicksAwayFromSigns) {
 
 TEST_F(Editor, DrawsOverTheDimmedPicture) {
     put(0, 200, 100, SIGN_LEFT, "old");
-    key(SDLK_ESCAPE);
-    key(SDLK_ESCAPE);
+    key(KEY_ESCAPE);
+    key(KEY_ESCAPE);
     run(201, 90);
     EXPECT_EQ(canvas.at(10, 10), 0x3E3E3Eu); // 255 * 63 >> 8, dimmed once only
     EXPECT_EQ(canvas.at(176, 152), 0xC0C0C0u);
@@ -219,8 +219,8 @@ TEST_F(Editor, DrawsOverTheDimmedPicture) {
 }
 
 TEST_F(Editor, NewSignShowsNoDeleteButtonAndCentreSelected) {
-    key(SDLK_ESCAPE);
-    key(SDLK_ESCAPE);
+    key(KEY_ESCAPE);
+    key(KEY_ESCAPE);
     run(300, 300);
     EXPECT_EQ(canvas.at(310, 194), 0u);
     EXPECT_EQ(canvas.at(245, 195), 0xFFFFFFu);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/preferences.h"
 #include "app/app_state.h"
 #include "app/version.h"
 #include "platform/credential_protect.h"

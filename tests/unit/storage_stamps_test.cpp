@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,11 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/window.h"
 #include "render/framebuffer.h"
 #include "sim/world.h"
 #include "storage/save_format.h"
 #include "storage/stamps.h"
 #include "support/disk_faults.h"
+#include "support/input_script.h"
 #include "support/storage_helpers.h"
 #include "ui/dialog.h"
 
@@ -392,80 +393,59 @@ TEST_F(StampTest, FullAndReadOnlyDisksKeepTheLibrary) {
     unmount_small_disk(fs::absolute("stamps"));
 }
 
-// The pointer as a script: one (x, y, buttons) per read, and a key pushed at a given read.
-struct MouseScript {
-    std::vector<std::array<int, 3>> reads;
-    size_t next = 0;
-    size_t key_at = SIZE_MAX;
-    SDLKey key = SDLK_UNKNOWN;
-};
-MouseScript script;
-
-int scripted_mouse(int* x, int* y) {
-    const auto& r = script.reads[std::min(script.next, script.reads.size() - 1)];
-    if (script.next == script.key_at) {
-        SDL_Event ev{};
-        ev.type = SDL_KEYDOWN;
-        ev.key.keysym.sym = script.key;
-        SDL_PushEvent(&ev);
-    }
-    script.next++;
-    *x = r[0];
-    *y = r[1];
-    return r[2];
-}
-
 struct BrowserTest : StampTest {
     void SetUp() override {
         StampTest::SetUp();
-        ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO));
-        screen_surface = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 32, SDL_SWSURFACE);
-        ASSERT_NE(nullptr, screen_surface);
-        mouse_state_source = scripted_mouse;
+        input_open_window();
+        input_reset();
         fake_now++;
         ASSERT_EQ(0, save_stamp(0, 0, 64, 64));
         fake_now++;
         ASSERT_EQ(0, save_stamp(0, 0, GRID_WIDTH, GRID_HEIGHT)); // slot 0 fills grid cell 0
     }
     void TearDown() override {
-        mouse_state_source = platform_mouse_state;
-        SDL_Quit();
-        screen_surface = nullptr;
+        input_reset();
         StampTest::TearDown();
     }
 };
 
 TEST_F(BrowserTest, ChoosesByClickOrKey) {
-    const int L = SDL_BUTTON_LMASK, R = SDL_BUTTON_RMASK;
+    const int L = BUTTON_LEFT, R = BUTTON_RIGHT;
     struct Case {
         const char* what;
         std::vector<std::array<int, 3>> reads; // enter, frames..., leave
-        SDLKey key;
+        int key;
         int want;
     } cases[] = {
         // A button still held from the key press is waited out first.
         {"left on slot 1",
          {{0, 0, L}, {0, 0, 0}, {200, 50, 0}, {200, 50, L}, {200, 50, L}, {0, 0, 0}},
-         SDLK_UNKNOWN,
+         KEY_NONE,
          1},
-        {"left on slot 0", {{0, 0, 0}, {5, 90, L}, {0, 0, 0}}, SDLK_UNKNOWN, 0},
-        {"left on empty space", {{0, 0, 0}, {300, 200, L}, {0, 0, 0}}, SDLK_UNKNOWN, -1},
-        {"left just outside slot 1", {{0, 0, 0}, {171, 48, L}, {0, 0, 0}}, SDLK_UNKNOWN, -1},
-        {"right on slot 1", {{0, 0, 0}, {200, 50, R}, {0, 0, 0}}, SDLK_UNKNOWN, -1},
+        {"left on slot 0", {{0, 0, 0}, {5, 90, L}, {0, 0, 0}}, KEY_NONE, 0},
+        {"left on empty space", {{0, 0, 0}, {300, 200, L}, {0, 0, 0}}, KEY_NONE, -1},
+        {"left just outside slot 1", {{0, 0, 0}, {171, 48, L}, {0, 0, 0}}, KEY_NONE, -1},
+        {"right on slot 1", {{0, 0, 0}, {200, 50, R}, {0, 0, 0}}, KEY_NONE, -1},
         {"both buttons go on",
          {{0, 0, 0}, {200, 50, L | R}, {200, 50, 0}, {0, 0, 0}},
-         SDLK_RETURN,
+         KEY_RETURN,
          1},
-        {"return", {{0, 0, 0}, {200, 50, 0}, {200, 50, 0}, {0, 0, 0}}, SDLK_RETURN, 1},
-        {"escape", {{0, 0, 0}, {200, 50, 0}, {200, 50, 0}, {0, 0, 0}}, SDLK_ESCAPE, -1},
+        {"return", {{0, 0, 0}, {200, 50, 0}, {200, 50, 0}, {0, 0, 0}}, KEY_RETURN, 1},
+        {"escape", {{0, 0, 0}, {200, 50, 0}, {200, 50, 0}, {0, 0, 0}}, KEY_ESCAPE, -1},
     };
     std::vector<uint32_t> fb(SCREEN_WIDTH * SCREEN_HEIGHT, 0xFFFFFF);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        script =
-            MouseScript{c.reads, 0, c.key == SDLK_UNKNOWN ? SIZE_MAX : c.reads.size() - 3, c.key};
+        // The key comes with the next to last read, the last frame of the browser.
+        input_reset();
+        for (size_t i = 0; i < c.reads.size(); i++) {
+            input_step(c.reads[i][0], c.reads[i][1], c.reads[i][2]);
+            if (c.key != KEY_NONE && i == c.reads.size() - 2) input_key(c.key);
+        }
+        input_start();
         EXPECT_EQ(c.want, stamp_browser(fb.data()));
-        EXPECT_GE(script.next, c.reads.size());
+        EXPECT_EQ(input_steps_used(), (int)c.reads.size());
+        EXPECT_EQ(input_overruns(), 0);
     }
     // Slot 1's 64 x 64 thumbnail is centred in the second grid cell, framed with dots.
     int x0 = 136 + 68 - 32, y0 = 48 - 32;

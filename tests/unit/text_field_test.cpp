@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <SDL/SDL.h>
+#include "platform/window.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,27 +55,27 @@ TEST(TextField, EditingKeys) {
         const char* want;
         int want_cursor;
     } cases[] = {
-        {"abcdef", 3, SDLK_BACKSPACE, 8, KMOD_LCTRL, "def", 0},
-        {"abcdef", 3, SDLK_BACKSPACE, 8, KMOD_RCTRL, "def", 0},
-        {"abcdef", 3, SDLK_DELETE, 127, KMOD_LCTRL, "abc", 3},
-        {"abcdef", 3, SDLK_DELETE, 127, KMOD_RCTRL, "abc", 3},
-        {"abcdef", 3, SDLK_BACKSPACE, 8, KMOD_LSHIFT, "abdef", 2},
-        {"abcdef", 0, SDLK_BACKSPACE, 8, 0, "abcdef", 0},
-        {"abcdef", 3, SDLK_DELETE, 127, 0, "abcef", 3},
-        {"abcdef", 6, SDLK_DELETE, 127, 0, "abcdef", 6},
-        {"abc", 3, SDLK_RIGHT, 0, 0, "abc", 3},
-        {"abc", 1, SDLK_RIGHT, 0, 0, "abc", 2},
-        {"abc", 0, SDLK_LEFT, 0, 0, "abc", 0},
-        {"abc", 2, SDLK_LEFT, 0, 0, "abc", 1},
-        {"abc", 2, SDLK_HOME, 0, 0, "abc", 0},
-        {"abc", 1, SDLK_END, 0, 0, "abc", 3},
-        {"abc", 1, SDLK_x, 'x', 0, "axbc", 2},
-        {"abc", 3, SDLK_x, 'X', KMOD_LSHIFT, "abcX", 4},
-        {"abc", 1, SDLK_RETURN, 13, 0, "abc", 1},  // not printable
-        {"abc", 1, SDLK_F1, 0, 0, "abc", 1},       // no character
-        {"abc", 1, SDLK_a, 0xE9, 0, "abc", 1},     // outside ASCII
-        {"abc", 9, SDLK_BACKSPACE, 8, 0, "ab", 2}, // a caret past the end is kept inside
-        {"abc", 9, SDLK_DELETE, 127, KMOD_LCTRL, "abc", 3},
+        {"abcdef", 3, KEY_BACKSPACE, 8, KEYMOD_LCTRL, "def", 0},
+        {"abcdef", 3, KEY_BACKSPACE, 8, KEYMOD_RCTRL, "def", 0},
+        {"abcdef", 3, KEY_DELETE, 127, KEYMOD_LCTRL, "abc", 3},
+        {"abcdef", 3, KEY_DELETE, 127, KEYMOD_RCTRL, "abc", 3},
+        {"abcdef", 3, KEY_BACKSPACE, 8, KEYMOD_LSHIFT, "abdef", 2},
+        {"abcdef", 0, KEY_BACKSPACE, 8, 0, "abcdef", 0},
+        {"abcdef", 3, KEY_DELETE, 127, 0, "abcef", 3},
+        {"abcdef", 6, KEY_DELETE, 127, 0, "abcdef", 6},
+        {"abc", 3, KEY_RIGHT, 0, 0, "abc", 3},
+        {"abc", 1, KEY_RIGHT, 0, 0, "abc", 2},
+        {"abc", 0, KEY_LEFT, 0, 0, "abc", 0},
+        {"abc", 2, KEY_LEFT, 0, 0, "abc", 1},
+        {"abc", 2, KEY_HOME, 0, 0, "abc", 0},
+        {"abc", 1, KEY_END, 0, 0, "abc", 3},
+        {"abc", 1, KEY_X, 'x', 0, "axbc", 2},
+        {"abc", 3, KEY_X, 'X', KEYMOD_LSHIFT, "abcX", 4},
+        {"abc", 1, KEY_RETURN, 13, 0, "abc", 1},  // not printable
+        {"abc", 1, KEY_F1, 0, 0, "abc", 1},       // no character
+        {"abc", 1, KEY_A, 0xE9, 0, "abc", 1},     // outside ASCII
+        {"abc", 9, KEY_BACKSPACE, 8, 0, "ab", 2}, // a caret past the end is kept inside
+        {"abc", 9, KEY_DELETE, 127, KEYMOD_LCTRL, "abc", 3},
     };
     for (const Case& c : cases) {
         TextField f = make_field(c.text, c.cursor);
@@ -88,8 +88,8 @@ TEST(TextField, EditingKeys) {
 TEST(TextField, UnfocusedIgnoresKeys) {
     TextField f = make_field("abc", 3);
     f.focused = 0;
-    press(&f, SDLK_BACKSPACE, 8);
-    press(&f, SDLK_q, 'q');
+    press(&f, KEY_BACKSPACE, 8);
+    press(&f, KEY_Q, 'q');
     EXPECT_STREQ(f.text, "abc");
 }
 
@@ -174,7 +174,7 @@ TEST(TextField, Clicks) {
 TEST(TextField, ClickAndKeyInOneIteration) {
     // Clearing goes on to the key step, so a key pressed with the click lands in the empty field.
     TextField f = make_field("abc", 3);
-    last_key = SDLK_x;
+    last_key = KEY_X;
     last_char = 'x';
     text_field_update(f.x + f.width - 5, f.y, 1, &f);
     EXPECT_STREQ(f.text, "x");

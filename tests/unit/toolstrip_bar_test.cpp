@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/input.h"
 #include "render/text.h"
 #include "render/tool_strip.h"
 #include "sim/world.h"
@@ -21,7 +22,7 @@ struct BarTest : ::testing::Test {
     void TearDown() override { SetUp(); }
     void draw() {
         std::fill(px.begin(), px.end(), 0u);
-        draw_bottom_bar(px.data());
+        draw_bottom_bar(px.data(), current_bar_state());
     }
     // The corners and an edge pixel of an outline box from x over width w, rows 426..440.
     void expect_box(int x, int w, uint32_t c) {
@@ -108,10 +109,10 @@ TEST_F(BarTest, TooltipFadesWithItsTimerAndSelectionPromptIsYellow) {
     } cases[] = {
         {WATR, 51, true, false}, {TIP_SELECT_STAMP, 51, true, true}, {WATR, 0, false, false}};
     for (auto& c : cases) {
-        tooltip_id = c.id;
-        tooltip_timer = c.timer;
+        loop.tooltip_id = c.id;
+        loop.tooltip_timer = c.timer;
         std::fill(px.begin(), px.end(), 0u);
-        draw_tooltip(px.data());
+        draw_tooltip(px.data(), loop.tooltip_id, loop.tooltip_timer);
         int lit = 0, yellow = 0;
         for (int y = 0; y < SCREEN_HEIGHT; y++)
             for (int x = 0; x < SCREEN_WIDTH; x++) {
@@ -125,7 +126,7 @@ TEST_F(BarTest, TooltipFadesWithItsTimerAndSelectionPromptIsYellow) {
         EXPECT_EQ(lit > 50, c.drawn) << c.id;
         EXPECT_EQ(yellow > 20, c.yellow) << c.id;
     }
-    tooltip_id = tooltip_timer = 0;
+    loop.tooltip_id = loop.tooltip_timer = 0;
 }
 
 namespace {

@@ -1,4 +1,3 @@
-#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/preferences.h"
 #include "app/version.h"
 #include "app/version_check.h"
 #include "net/update_download.h"
 #include "platform/process.h"
+#include "platform/window.h"
 #include "render/text.h"
 #include "storage/preferences.h"
-#include "support/sdl_input.h"
+#include "support/input_script.h"
 
 namespace fs = std::filesystem;
 
@@ -141,7 +142,7 @@ struct FinishFixture : ::testing::Test {
         prefs_version_minor = stored_minor;
         input_reset();
         input_step(0, 0, 0);
-        input_key(SDLK_RETURN, '\r');
+        input_key(KEY_RETURN, '\r');
         input_start();
         std::vector<uint32_t> fb = blank_fb();
         finish_update(fb.data());

@@ -48,7 +48,7 @@ TEST(World, Indexing) {
 }
 
 TEST(WallCodes, ToolsAndTexts) {
-    EXPECT_EQ(wall_code_tool[1], 31);
-    EXPECT_EQ(wall_code_tool[10], 33);
-    EXPECT_STREQ(wall_code_text[9], "Wall. Indestructible. Blocks particles, allows air");
+    EXPECT_EQ(wall_looks[1].tool, 31);
+    EXPECT_EQ(wall_looks[10].tool, 33);
+    EXPECT_STREQ(wall_looks[9].text, "Wall. Indestructible. Blocks particles, allows air");
 }
