@@ -198,7 +198,11 @@ static void held_stamp_action(Framebuffer fb, int x, int y, int buttons) {
     int px, py;
     stamp_position(x, y, s.w, s.h, &px, &py);
     if (buttons == 0 && (loop.prev_buttons == BUTTON_LEFT || loop.prev_buttons == BUTTON_RIGHT)) {
-        if (loop.prev_buttons == BUTTON_LEFT) load_save(s.data.data(), s.data.size(), 0, px, py);
+        // A damaged stamp changes nothing and says so.
+        int rc = loop.prev_buttons == BUTTON_LEFT
+                     ? load_save(s.data.data(), s.data.size(), 0, px, py)
+                     : LOAD_OK;
+        if (rc != LOAD_OK) error_box(fb, 0, load_result_text(rc));
         held_stamp = HeldStamp{};
         loop.cursor_shown = 1;
         return;
@@ -264,8 +268,13 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
         if (fresh) erase_everything();
         break;
     case BAR_SIGN_IN:
-        login_dialog(fb);
-        if (signed_in) write_preferences_or_say_so(fb);
+        // The signed-in name signs out (after asking); the key icon signs in as someone else.
+        if (signed_in && x >= SIGNED_IN_NAME_X) {
+            if (sign_out_dialog(fb)) write_preferences_or_say_so(fb);
+        } else {
+            login_dialog(fb);
+            if (signed_in) write_preferences_or_say_so(fb);
+        }
         break;
     case BAR_SAVE:
         if (!signed_in) break;
@@ -282,8 +291,10 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
         clear_glow();
         break;
     case BAR_RELOAD:
-        if (!opened_save.empty() && save_from_server)
-            load_save(opened_save.data(), opened_save.size(), 1, 0, 0);
+        if (!opened_save.empty() && save_from_server) {
+            if (int rc = load_save(opened_save.data(), opened_save.size(), 1, 0, 0))
+                error_box(fb, 0, load_result_text(rc));
+        }
         break;
     case BAR_DISPLAY_MODE:
         if (!fresh || *buttons == 0) break;

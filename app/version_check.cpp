@@ -47,6 +47,7 @@ void version_check_measure() { version_notice_w = text_width(NOTICE_TEXT); }
 void version_check_start() {
     std::string url = server_url("/granulon/version.txt");
     version_request = http_start(nullptr, url.c_str(), nullptr, 0, false);
+    http_limit_body(version_request, VERSION_ANSWER_LIMIT);
 }
 
 void version_check_poll() {

@@ -6,6 +6,9 @@
 
 #include "render/framebuffer.h"
 
+// The version text is a few characters; a longer answer is refused unread.
+constexpr size_t VERSION_ANSWER_LIMIT = 1024;
+
 extern int new_version_flag;
 extern int new_version_major, new_version_minor;
 extern int version_poll_phase;

@@ -135,13 +135,6 @@ int main(int argc, char** argv) {
         put(dir, "update_file_fuzz", seed++, in);
     }
 
-    // Server answers: the first byte picks the piece size, the rest is what the server sent.
-    put(dir, "http_response_fuzz", 0,
-        bytes_of("\x03HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello"));
-    put(dir, "http_response_fuzz", 1,
-        bytes_of(
-            "\x10HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nwiki\r\n0\r\n\r\n"));
-    put(dir, "http_response_fuzz", 2, bytes_of("\x00HTTP/1.0 404 Not Found\r\n\r\nno such save"));
     // Search answers: the first byte says whether lines carry votes.
     put(dir, "search_response_fuzz", 0,
         bytes_of("\x01TAG fire 12\n7 12 bob My great sim\n-3 13 amy x\nTAG water 3\n"));
@@ -155,5 +148,21 @@ int main(int argc, char** argv) {
     put(dir, "text_fuzz", 1,
         bytes_of("\xf0\xff\x10\x00\xff\x0d\x05\x40"
                  "a long text field line"));
+
+    // Server answers, each behind the byte that sets the feed's piece size: plain, chunked,
+    // interim, and the shapes the caps stop (a length over the body cap, a long head line).
+    const std::string answers[] = {
+        std::string("\x05HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
+        std::string("\x03HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    "1a;x=y\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n"),
+        std::string("\x10HTTP/1.1 100 Continue\n\nHTTP/1.1 404 Not Found\nConnection: close\n"
+                    "Content-Length: 2\n\nno"),
+        std::string("\x01HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n\0\0\0\0", 52),
+        std::string("\x07HTTP/1.1 200 OK\r\nX-Long: ") + std::string(9000, 'a') + "\r\n\r\n",
+        std::string("\x02HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\nab"),
+    };
+    int n = 0;
+    for (const std::string& a : answers)
+        put(dir, "http_response_fuzz", n++, std::vector<uint8_t>(a.begin(), a.end()));
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "ui/dialog.h"
 
+#include "render/framebuffer.h"
+#include "render/text.h"
 #include "ui/events.h"
 
 int wait_for_release() {
@@ -25,4 +27,15 @@ int dialog_poll(DialogInput* in) {
 
 int dialog_leave() {
     return wait_for_release();
+}
+
+int escape_pressed() {
+    return last_key == KEY_ESCAPE;
+}
+
+int dialog_wait_step(Framebuffer fb, const char* text) {
+    if (poll_events()) return 1;
+    if (escape_pressed()) return 1;
+    show_busy_message(fb, text);
+    return 0;
 }

@@ -15,6 +15,8 @@
 //   dialog_leave();                         // waits for release so the closing click stays here
 #pragma once
 
+#include "render/framebuffer.h"
+
 // True when (x, y) lies in the box of columns x0..x1 and rows y0..y1, both ends included.
 inline bool in_box(int x, int y, int x0, int x1, int y0, int y1) {
     return x >= x0 && x <= x1 && y >= y0 && y <= y1;
@@ -40,3 +42,10 @@ int dialog_poll(DialogInput* in);
 
 // Leaving: waits for release (returns 1 when a quit request ended the wait).
 int dialog_leave();
+
+// Whether the last poll_events saw Escape pressed.
+int escape_pressed();
+
+// One step of a network wait the user may end: polls events, shows text in the busy box and
+// presents. Returns 1 when Escape or a window close asks to stop waiting.
+int dialog_wait_step(Framebuffer fb, const char* text);

@@ -159,7 +159,12 @@ class Session:
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([self.binary] + self.args, cwd=self.workdir, env=self.env(),
+        # Every start names a loopback server, so nothing is looked up or sent off the machine;
+        # nothing listens on port 1, so the version request fails at once.
+        args = list(self.args)
+        if not any(a.startswith("server:") for a in args):
+            args.append("server:127.0.0.1:1")
+        self.proc = subprocess.Popen([self.binary] + args, cwd=self.workdir, env=self.env(),
                                      stdout=self._out, stderr=self._err)
         self.window = self.find_window()
         self.focus()

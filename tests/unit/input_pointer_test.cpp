@@ -11,6 +11,7 @@
 #include "render/display_modes.h"
 #include "render/tool_strip.h"
 #include "sim/world.h"
+#include "storage/save_format.h"
 #include "storage/stamps.h"
 #include "tools/edit_ops.h"
 #include "tools/signs.h"
@@ -365,7 +366,10 @@ TEST_F(PointerTest, BottomBarTooltipsFollowTheirConditions) {
         {365, 1, 1, 1, 0, 0, TIP_TAGS_EDIT},
         {367, 0, 0, 0, 0, 0, TIP_ERASE},
         {400, 0, 0, 0, 0, 0, TIP_SIGN_IN},
-        {476, 1, 0, 0, 0, 0, TIP_SIGN_IN_OTHER},
+        {403, 1, 0, 0, 0, 0, TIP_SIGN_IN_OTHER}, // the key icon
+        {404, 1, 0, 0, 0, 0, TIP_SIGN_OUT},      // the signed-in name
+        {476, 1, 0, 0, 1, 0, TIP_SIGN_OUT},
+        {404, 0, 0, 0, 0, 0, TIP_SIGN_IN},
         {400, 1, 0, 0, 1, 0, TIP_ADMIN},
         {477, 0, 0, 0, 0, 0, TIP_DISPLAY_MODE},
         {494, 0, 0, 0, 0, 0, TIP_PAUSE},
@@ -440,7 +444,7 @@ TEST_F(PointerTest, HeldStampPlacedByLeftReleaseDroppedByRight) {
     held_stamp.present = 1;
     held_stamp.w = held_stamp.h = 8;
     held_stamp.preview.assign(64, 0xFFFFFF);
-    held_stamp.data = {0}; // not a save: the merge fails quietly
+    held_stamp.data = encode_save(0, 0, 8, 8); // an empty stamp: placing it changes nothing
     frame(100, 100, 0);
     EXPECT_EQ(loop.cursor_shown, 0);
     EXPECT_EQ(fb[96 * SCREEN_WIDTH + 97] & 0xFF, 0x7Fu); // preview at half alpha over black
