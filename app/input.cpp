@@ -32,8 +32,10 @@ static bool stamp_named(int slot) {
     return slot >= 0 && slot < MAX_STAMPS && stamp_table[slot].name[0];
 }
 
-int load_held_stamp(int slot, HeldStamp* held) {
-    std::vector<uint8_t> data = load_stamp(slot);
+int load_held_stamp(Framebuffer fb, int slot, HeldStamp* held) {
+    int index_rc = 0;
+    std::vector<uint8_t> data = load_stamp(slot, &index_rc);
+    if (index_rc != 0) error_box(fb, 0, STAMP_INDEX_FAILED);
     if (data.empty()) return -1;
     int w = 0, h = 0;
     std::vector<uint32_t> preview = render_save_preview(data.data(), data.size(), &w, &h);
@@ -43,6 +45,23 @@ int load_held_stamp(int slot, HeldStamp* held) {
     held->w = w;
     held->h = h;
     return 0;
+}
+
+// ---- Files written on a key or a click: a failure is said in an error box. ----
+
+int save_stamp_or_say_so(Framebuffer fb, int x, int y, int w, int h) {
+    int rc = save_stamp(x, y, w, h);
+    if (rc == STAMP_NOT_WRITTEN) error_box(fb, 0, STAMP_SAVE_FAILED);
+    if (rc == STAMP_INDEX_NOT_WRITTEN) error_box(fb, 0, STAMP_INDEX_FAILED);
+    return rc;
+}
+
+void capture_frame_or_say_so(Framebuffer fb) {
+    if (capture_frame(fb) != 0) error_box(fb, 0, CAPTURE_FAILED);
+}
+
+void write_preferences_or_say_so(Framebuffer fb) {
+    if (write_preferences(0) != 0) error_box(fb, 0, PREFERENCES_FAILED);
 }
 
 // ---- Keyboard and wheel. ----
@@ -66,7 +85,8 @@ static void take_stamp(Framebuffer fb, int browse) {
         if (slot < 0) return;
     }
     HeldStamp taken;
-    if (load_held_stamp(slot, &taken) != 0 || taken.data.empty() || taken.preview.empty()) return;
+    if (load_held_stamp(fb, slot, &taken) != 0 || taken.data.empty() || taken.preview.empty())
+        return;
     taken.present = 1;
     held_stamp = std::move(taken);
 }
@@ -135,7 +155,7 @@ int handle_key_commands(Framebuffer fb) {
         paused = !paused;
         break;
     case KEY_P:
-        capture_frame(fb);
+        capture_frame_or_say_so(fb);
         break;
     case KEY_C:
         set_display_mode((display_mode + 1) % 4);
@@ -266,8 +286,8 @@ static void selection_action(Framebuffer fb, int x, int y, int buttons) {
         select_w = std::clamp((x + 2) / CELL_SIZE - select_cx, 1, CELL_COLS - select_cx);
         select_h = std::clamp((y + 2) / CELL_SIZE - select_cy, 1, CELL_ROWS - select_cy);
         if (buttons == 0) {
-            if (save_stamp(select_cx * CELL_SIZE, select_cy * CELL_SIZE, select_w * CELL_SIZE,
-                           select_h * CELL_SIZE) == 0)
+            if (save_stamp_or_say_so(fb, select_cx * CELL_SIZE, select_cy * CELL_SIZE,
+                                     select_w * CELL_SIZE, select_h * CELL_SIZE) == 0)
                 world_changed = 0; // saved as a stamp
             select_state = 0;
             return;
@@ -320,10 +340,10 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
     case BAR_SIGN_IN:
         // The signed-in name signs out (after asking); the key icon signs in as someone else.
         if (signed_in && x >= SIGNED_IN_NAME_X) {
-            if (sign_out_dialog(fb)) write_preferences(0);
+            if (sign_out_dialog(fb)) write_preferences_or_say_so(fb);
         } else {
             login_dialog(fb);
-            if (signed_in) write_preferences(0);
+            if (signed_in) write_preferences_or_say_so(fb);
         }
         break;
     case BAR_SAVE:
@@ -351,7 +371,7 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
         if (!fresh || *buttons == 0) break;
         if (*buttons & BUTTON_LEFT) set_display_mode((display_mode + 1) % 4);
         if (*buttons & BUTTON_RIGHT) set_display_mode((display_mode + 3) % 4);
-        write_preferences(0);
+        write_preferences_or_say_so(fb);
         break;
     case BAR_PAUSE:
         if (fresh && *buttons != 0) paused = !paused;

@@ -8,6 +8,12 @@
 #include "render/tool_strip.h"
 #include "ui/events.h"
 
+// What the error box says when a file could not be written (the old one is kept).
+constexpr const char* STAMP_SAVE_FAILED = "Could not save the stamp";
+constexpr const char* STAMP_INDEX_FAILED = "Could not update the stamp list";
+constexpr const char* CAPTURE_FAILED = "Could not save the frame capture";
+constexpr const char* PREFERENCES_FAILED = "Could not save the preferences";
+
 // A stamp that follows the pointer until it is placed or dropped.
 struct HeldStamp {
     int present = 0;
@@ -64,4 +70,13 @@ void stamp_position(int x, int y, int w, int h, int* px, int* py);
 BarState current_bar_state();
 
 // Loads the stamp of a slot with its preview into *held; 0 on success, else -1 (nothing held).
-int load_held_stamp(int slot, HeldStamp* held);
+// A stamp library whose new order could not be written says so in an error box.
+int load_held_stamp(Framebuffer fb, int slot, HeldStamp* held);
+// Saves the pixel rectangle as the newest stamp and returns save_stamp's result; a failure is
+// shown in an error box.
+int save_stamp_or_say_so(Framebuffer fb, int x, int y, int w, int h);
+// Writes the simulation area as a frame capture and counts capture_number up; a failure is
+// shown in an error box.
+void capture_frame_or_say_so(Framebuffer fb);
+// Writes the preferences; a failure is shown in an error box.
+void write_preferences_or_say_so(Framebuffer fb);

@@ -114,12 +114,15 @@ int app_main(int argc, char** argv) {
     read_preferences();
     apply_command_line(argc, argv);
     // Written back at once, so options persist and the file holds this version.
-    write_preferences(0);
+    const bool prefs_written = write_preferences(0) == 0;
     // Tables computed once.
     build_glow_table();
     build_air_kernel();
     read_stamp_index();
     create_window();
+    // The window is there to say so: a preferences file that could not be written kept its
+    // old content.
+    if (!prefs_written) error_box(framebuffer, 0, PREFERENCES_FAILED);
     // Networking, through the proxy when one is set.
     http_startup(proxy_setting[0] ? proxy_setting : nullptr);
     // The program needs SSE3; it says so in a box and ends without it.

@@ -41,7 +41,7 @@ void read_preferences() {
     read_preferences_file(PREFS_FILE);
 }
 
-void write_preferences_file(const char* path, int pending) {
+int write_preferences_file(const char* path, int pending) {
     Preferences p;
     copy_cut(p.user, sizeof(p.user), login_user);
     copy_cut(p.hash, sizeof(p.hash), login_hash);
@@ -53,9 +53,9 @@ void write_preferences_file(const char* path, int pending) {
     p.version_major = VERSION_MAJOR;
     p.version_minor = VERSION_MINOR;
     p.update_pending = pending;
-    store_preferences(path, p);
+    return store_preferences(path, p);
 }
 
-void write_preferences(int pending) {
-    write_preferences_file(PREFS_FILE, pending);
+int write_preferences(int pending) {
+    return write_preferences_file(PREFS_FILE, pending);
 }

@@ -13,6 +13,7 @@ void set_preference_defaults();
 // Sets the defaults, then takes what the file holds; a missing or damaged file leaves defaults.
 void read_preferences_file(const char* path);
 void read_preferences();
-// Writes every field with this program's version and the given update flag.
-void write_preferences_file(const char* path, int pending);
-void write_preferences(int pending);
+// Writes every field with this program's version and the given update flag: 0 on success, -1
+// when the file could not be written (what it held before is then unchanged).
+int write_preferences_file(const char* path, int pending);
+int write_preferences(int pending);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/input.h"
 #include "app/preferences.h"
 #include "app/version.h"
 #include "net/http.h"
@@ -91,11 +92,15 @@ bool version_notice_click(Framebuffer fb, int mx, int my, int buttons, int prev_
     std::snprintf(text, sizeof(text), "Your version: %d.%d, new version: %d.%d.", VERSION_MAJOR,
                   VERSION_MINOR, new_version_major, new_version_minor);
     if (!confirm_box(fb, "Do you want to update The Granulon?", text, "Update")) return false;
-    std::vector<uint8_t> exe;
+    UpdateExecutable exe;
     std::string url = server_url(UPDATE_PATH);
     if (!download_update(fb, url.c_str(), update_public_key, &exe)) return false;
-    write_preferences(1);
-    if (install_update(exe.data(), exe.size()) == 0) return true;
+    // Without the flag on disk the new program could not finish the hand-over: install nothing.
+    if (write_preferences(1) != 0) {
+        error_box(fb, 0, PREFERENCES_FAILED);
+        return false;
+    }
+    if (install_update(exe.bytes.get(), exe.size) == 0) return true;
     write_preferences(0);
     error_box(fb, 0, UPDATE_FAILED);
     return false;

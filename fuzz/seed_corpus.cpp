@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
+#include <bzlib.h>
+#include <sodium.h>
+
 #include "app/preferences.h"
+#include "fuzz/update_fuzz_key.h"
 #include "net/account.h"
 #include "net/server_url.h"
+#include "net/update_file.h"
 #include "render/framebuffer.h"
 #include "sim/world.h"
 #include "storage/preferences.h"
@@ -25,6 +30,11 @@ static void put(const fs::path& dir, const std::string& target, int n,
     if (!f) return;
     if (!b.empty()) std::fwrite(b.data(), 1, b.size(), f);
     std::fclose(f);
+}
+
+// The bytes of a literal, zeros inside it included.
+template <size_t N> static std::vector<uint8_t> bytes_of(const char (&s)[N]) {
+    return std::vector<uint8_t>(s, s + N - 1);
 }
 
 static void small_world() {
@@ -57,6 +67,19 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < saves.size(); i++) {
         put(dir, "load_save_fuzz", (int)i, saves[i]);
         put(dir, "save_preview_fuzz", (int)i, saves[i]);
+        // The sections target takes the header's fields and the payload, and compresses it.
+        const std::vector<uint8_t>& sv = saves[i];
+        uint32_t n = sv[8] | sv[9] << 8 | sv[10] << 16 | (uint32_t)sv[11] << 24;
+        std::vector<uint8_t> payload(n);
+        unsigned int got = n;
+        if (BZ2_bzBuffToBuffDecompress((char*)payload.data(), &got, (char*)sv.data() + 12,
+                                       (unsigned)(sv.size() - 12), 0, 0) != BZ_OK)
+            continue;
+        for (uint8_t mode : {0, 1}) {
+            std::vector<uint8_t> in = {sv[4], sv[6], sv[7], mode, 100, 40};
+            in.insert(in.end(), payload.begin(), payload.begin() + got);
+            put(dir, "save_sections_fuzz", (int)(2 * i + mode), in);
+        }
     }
 
     small_world();
@@ -88,6 +111,44 @@ int main(int argc, char** argv) {
 
     std::string idx = "0123456789ffffffff00";
     put(dir, "stamp_index_fuzz", 0, std::vector<uint8_t>(idx.begin(), idx.end()));
+    put(dir, "stamp_index_fuzz", 1, bytes_of("01234567890123456789abcdefabcd\0\0\0"));
+
+    // Updates signed with the fuzzing key: the signature, then the body.
+    uint8_t pk[32], sk[64];
+    if (!fuzz_update_key(pk, sk)) return 1;
+    std::vector<uint8_t> exe;
+    for (int i = 0; i < 3000; i++)
+        exe.push_back((uint8_t)(i * 7 % 251));
+    int seed = 0;
+    for (uint32_t extra : {0u, 100u, UPDATE_MAX_SIZE - 3000u}) {
+        std::vector<uint8_t> body(exe.size() + 700);
+        unsigned int n = (unsigned)body.size() - 8;
+        BZ2_bzBuffToBuffCompress((char*)body.data() + 8, &n, (char*)exe.data(),
+                                 (unsigned)exe.size(), 9, 0, 0);
+        body.resize(n + 8);
+        uint32_t declared = (uint32_t)exe.size() + extra;
+        std::memcpy(body.data(), "BuTT", 4);
+        for (int b = 0; b < 4; b++)
+            body[4 + b] = (uint8_t)(declared >> (8 * b));
+        std::vector<uint8_t> in(64);
+        crypto_sign_detached(in.data(), nullptr, exe.data(), exe.size(), sk);
+        in.insert(in.end(), body.begin(), body.end());
+        put(dir, "update_file_fuzz", seed++, in);
+    }
+
+    // Search answers: the first byte says whether lines carry votes.
+    put(dir, "search_response_fuzz", 0,
+        bytes_of("\x01TAG fire 12\n7 12 bob My great sim\n-3 13 amy x\nTAG water 3\n"));
+    put(dir, "search_response_fuzz", 1,
+        bytes_of("\x00"
+                 "12 abc bob title\n13 abd amy other\n"));
+    // Text: position, width, key and modifiers, then the text with colour escapes.
+    put(dir, "text_fuzz", 0,
+        bytes_of("\x10\x00\x20\x00\x40\x08\x01\x00\bwwhite\n\bred\x7f\x80"
+                 "end"));
+    put(dir, "text_fuzz", 1,
+        bytes_of("\xf0\xff\x10\x00\xff\x0d\x05\x40"
+                 "a long text field line"));
 
     // Server answers, each behind the byte that sets the feed's piece size: plain, chunked,
     // interim, and the shapes the caps stop (a length over the body cap, a long head line).

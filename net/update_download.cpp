@@ -36,7 +36,7 @@ void draw_update_progress(Framebuffer fb, uint32_t received, uint32_t length) {
 }
 
 bool download_update(Framebuffer fb, const char* url, const uint8_t public_key[32],
-                     std::vector<uint8_t>* exe) {
+                     UpdateExecutable* exe) {
     HttpRequest* req = http_start(nullptr, url, nullptr, 0, false);
     http_limit_body(req, UPDATE_DOWNLOAD_LIMIT);
     http_set_deadline(req, UPDATE_DOWNLOAD_DEADLINE);

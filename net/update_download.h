@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/update_file.h"
 #include "render/framebuffer.h"
 
 // The largest update body taken in: a 64 MiB program's file with room for its header and the
@@ -16,6 +17,6 @@ constexpr uint32_t UPDATE_DOWNLOAD_DEADLINE = 600;
 // and unpacks it, showing progress; on failure shows the error and returns false. The download
 // can be stopped with Escape.
 bool download_update(Framebuffer fb, const char* url, const uint8_t public_key[32],
-                     std::vector<uint8_t>* exe);
+                     UpdateExecutable* exe);
 // The progress box for received of length bytes (length 0 while unknown).
 void draw_update_progress(Framebuffer fb, uint32_t received, uint32_t length);

@@ -8,29 +8,31 @@
 #include <strings.h>
 
 int unpack_update(const uint8_t* body, size_t len, const uint8_t* signature, size_t signature_len,
-                  const uint8_t key[32], std::vector<uint8_t>* exe) {
+                  const uint8_t key[32], UpdateExecutable* exe) {
     if (!body || len < 16 || std::memcmp(body, "BuTT", 4) != 0) return -1;
     uint32_t declared = (uint32_t)body[4] | (uint32_t)body[5] << 8 | (uint32_t)body[6] << 16 |
                         (uint32_t)body[7] << 24;
     // The signature covers the executable, so it is checked last; one that cannot match is
     // refused before any work.
     if (!signature || signature_len != UPDATE_SIGNATURE_SIZE) return -1;
+    // No real executable comes near the cap: a larger declaration is refused before anything
+    // is allocated or unpacked.
+    if (declared > UPDATE_MAX_SIZE) return -1;
     if (len - 8 > 0xFFFFFFFFu) return -1;
-    // The declared length comes from the server: reserve it without touching it, so that a
-    // tiny body declaring gigabytes costs only the pages its stream really fills. One spare
-    // byte tells a stream longer than declared from one that fills it exactly.
+    // Unpacked straight into the buffer handed out, and verified where it lies: no second copy.
+    // The buffer is left uninitialised, so a small stream declaring much costs only the pages
+    // it fills. One spare byte tells a stream longer than declared from one that fills it.
     size_t room = (size_t)declared + 1;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[room]);
-    if (!buffer) return -1;
-    unsigned int out_len = room > 0xFFFFFFFFu ? 0xFFFFFFFFu : (unsigned int)room;
-    int rc = BZ2_bzBuffToBuffDecompress((char*)buffer.get(), &out_len, (char*)(body + 8),
+    std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[room]);
+    if (!out) return -1;
+    unsigned int out_len = (unsigned int)room;
+    int rc = BZ2_bzBuffToBuffDecompress((char*)out.get(), &out_len, (char*)(body + 8),
                                         (unsigned int)(len - 8), 0, 0);
     if (rc != BZ_OK || out_len > declared) return -1;
-    std::vector<uint8_t> out(buffer.get(), buffer.get() + out_len);
-    buffer.reset();
     if (sodium_init() < 0) return -1;
-    if (crypto_sign_verify_detached(signature, out.data(), out.size(), key) != 0) return -1;
-    *exe = std::move(out);
+    if (crypto_sign_verify_detached(signature, out.get(), out_len, key) != 0) return -1;
+    exe->bytes = std::move(out);
+    exe->size = out_len;
     return 0;
 }
 

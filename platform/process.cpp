@@ -50,17 +50,17 @@ static void real_sleep_ms(int ms) {
 }
 void (*sleep_ms)(int ms) = real_sleep_ms;
 
-int write_executable_file(const char* path, const void* data, size_t len) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-    if (fd < 0) return -1;
-    const char* p = (const char*)data;
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = write(fd, p + done, len - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += (size_t)n;
-    }
-    int closed = close(fd);
-    return (done == len && closed == 0) ? 0 : -2;
+int add_file_name(const char* existing, const char* name) {
+    return link(existing, name) == 0 ? 0 : errno == EEXIST ? 1 : -1;
+}
+
+bool is_running_executable(const char* path) {
+    struct stat a, b;
+    return stat(path, &a) == 0 && stat("/proc/self/exe", &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+unsigned file_mode(const char* path, unsigned fallback) {
+    struct stat st;
+    return stat(path, &st) == 0 ? (unsigned)(st.st_mode & 07777) : fallback;
 }

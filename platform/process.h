@@ -18,6 +18,10 @@ bool file_exists(const char* path);
 int start_program(const char* path);
 // Sleeps for ms milliseconds; tests may replace it.
 extern void (*sleep_ms)(int ms);
-// Creates (or truncates) path as an executable file and writes all bytes: 0 on success,
-// -1 when it cannot be created, -2 when not every byte was written.
-int write_executable_file(const char* path, const void* data, size_t len);
+// Gives the existing file a second name: 0 done, 1 the name is taken, -1 any other failure
+// (a file system without hard links, for one).
+int add_file_name(const char* existing, const char* name);
+// True when path names the file the running program was started from.
+bool is_running_executable(const char* path);
+// The permission bits of the file at path, or fallback when it cannot be looked at.
+unsigned file_mode(const char* path, unsigned fallback);

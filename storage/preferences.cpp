@@ -1,10 +1,13 @@
 #include "storage/preferences.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/credential_protect.h"
+#include "storage/whole_file.h"
 
 static const char PREFS_MAGIC[4] = {0x4D, 0x6F, 0x46, 0x6F};
 
@@ -84,18 +87,25 @@ static void read_fields(FILE* f, Preferences* p) {
 
 void load_preferences(const char* path, Preferences* p) {
     *p = Preferences{};
-    FILE* f = std::fopen(path, "rb");
+    // Read whole, without waiting on a named pipe and never more than the format can hold.
+    std::vector<uint8_t> bytes;
+    if (read_whole_file(path, PREFS_FILE_MAX, bytes) != 0 || bytes.empty()) return;
+    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
     if (!f) return;
     read_fields(f, p);
     std::fclose(f);
 }
 
-void store_preferences(const char* path, const Preferences& p) {
+int store_preferences(const char* path, const Preferences& p) {
     // Never stored in the clear: without a key the credential is left out.
     std::string sealed;
     if (p.hash[0] && protect_credential(p.hash, &sealed) != 0) sealed.clear();
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return;
+    // Built in memory, then written beside the old file and renamed over it: a kill or a full
+    // disk leaves the previous preferences whole.
+    char* buffer = nullptr;
+    size_t length = 0;
+    FILE* f = open_memstream(&buffer, &length);
+    if (!f) return -1;
     std::fwrite(PREFS_MAGIC, 1, 4, f);
     write_counted_string(f, p.user);
     write_counted_bytes(f, sealed.data(), sealed.size());
@@ -106,5 +116,9 @@ void store_preferences(const char* path, const Preferences& p) {
     std::fputc(p.version_major & 0xFF, f);
     std::fputc(p.version_minor & 0xFF, f);
     std::fputc(p.update_pending ? 1 : 0, f);
-    std::fclose(f);
+    bool ok = std::ferror(f) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    int rc = ok ? write_whole_file(path, reinterpret_cast<const uint8_t*>(buffer), length) : -1;
+    std::free(buffer);
+    return rc;
 }

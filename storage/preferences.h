@@ -4,8 +4,14 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/credential_protect.h"
+
 constexpr int PREFS_USER_MAX = 63;
 constexpr int PREFS_PROXY_MAX = 255;
+// A preferences file larger than this is refused unread: twice the largest the fields allow
+// (magic, three counted strings at their bounds, five bytes).
+constexpr size_t PREFS_FILE_MAX =
+    2 * (4 + 2 + PREFS_USER_MAX + 2 + CREDENTIAL_PROTECTED_MAX + 3 + 2 + PREFS_PROXY_MAX + 3);
 
 constexpr char PREFS_FILE[] = "granulon.def";
 
@@ -35,5 +41,6 @@ void write_counted_bytes(FILE* f, const char* bytes, size_t n);
 // Starts *p from the defaults, then reads what the file holds; a missing or damaged file leaves
 // the defaults from the first field it cannot read on.
 void load_preferences(const char* path, Preferences* p);
-// Writes every field as given.
-void store_preferences(const char* path, const Preferences& p);
+// Writes every field as given: 0 on success, -1 when the file could not be written (what it
+// held before is then unchanged).
+int store_preferences(const char* path, const Preferences& p);

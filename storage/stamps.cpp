@@ -109,8 +109,10 @@ void make_stamp_thumbnail(int slot) {
     if (!valid_stamp_name(s.name)) return;
     char path[32];
     stamp_path(path, s.name);
+    // A file too large to be a stamp (a sparse file of gigabytes, say) or no regular file at
+    // all (a named pipe) is refused before reading, like a damaged one.
     std::vector<uint8_t> data;
-    if (read_whole_file(path, data) != 0) return;
+    if (read_whole_file(path, STAMP_FILE_MAX, data) != 0) return;
     int w = 0, h = 0;
     std::vector<uint32_t> image = render_save_preview(data.data(), data.size(), &w, &h);
     if (image.empty()) return;
@@ -130,66 +132,77 @@ void make_stamp_thumbnail(int slot) {
 
 void read_stamp_index() {
     clear_stamp_table();
-    FILE* f = std::fopen(STAMP_INDEX, "rb");
-    if (!f) return;
+    std::vector<uint8_t> index;
+    if (read_whole_file(STAMP_INDEX, STAMP_INDEX_MAX, index) != 0) return;
     int slot = 0;
     // The index is outside input: only well-formed names are taken, so no record can make a
-    // stamp path point anywhere but a file of the stamps directory.
+    // stamp path point anywhere but a file of the stamps directory. A name listed twice is
+    // taken once.
     for (int record = 0; record < MAX_STAMPS && slot < MAX_STAMPS; record++) {
+        size_t at = (size_t)record * STAMP_NAME_LENGTH;
+        if (at + STAMP_NAME_LENGTH > index.size()) break;
         char name[12] = {0};
-        if (std::fread(name, 1, STAMP_NAME_LENGTH, f) != (size_t)STAMP_NAME_LENGTH) break;
+        std::memcpy(name, index.data() + at, STAMP_NAME_LENGTH);
         if (name[0] == 0) break;
         if (!valid_stamp_name(name)) continue;
+        bool seen = false;
+        for (int i = 0; i < slot; i++)
+            seen = seen || std::strcmp(stamp_table[i].name, name) == 0;
+        if (seen) continue;
         std::memcpy(stamp_table[slot].name, name, sizeof(name));
         make_stamp_thumbnail(slot);
         slot++;
     }
-    std::fclose(f);
 }
 
-void write_stamp_index() {
+int write_stamp_index() {
     std::vector<uint8_t> index;
     for (int i = 0; i < MAX_STAMPS && stamp_table[i].name[0]; i++)
         index.insert(index.end(), stamp_table[i].name, stamp_table[i].name + STAMP_NAME_LENGTH);
     // Written beside the old index and renamed over it, so a failed write (a full disk) leaves
     // the previous index whole instead of a cut one.
-    std::string tmp = std::string(STAMP_INDEX) + ".new";
-    if (write_whole_file(tmp.c_str(), index.data(), index.size()) != 0) return;
-    if (std::rename(tmp.c_str(), STAMP_INDEX) != 0) std::remove(tmp.c_str());
+    return write_whole_file(STAMP_INDEX, index.data(), index.size());
 }
 
 int save_stamp(int x, int y, int w, int h) {
     std::vector<uint8_t> save = encode_save(x, y, w, h);
-    if (save.empty()) return -1;
+    if (save.empty()) return STAMP_NOT_WRITTEN;
     make_directory(STAMP_DIR);
+    // A name already on disk (a clock set back, a restart within the same second) is never
+    // overwritten: the next name of the counter is taken instead.
     char name[12];
-    make_stamp_name(name);
-    char path[32];
-    stamp_path(path, name);
-    if (write_whole_file(path, save.data(), save.size()) != 0) return -1;
+    int rc = 1;
+    for (int attempt = 0; attempt < STAMP_NAME_ATTEMPTS && rc == 1; attempt++) {
+        make_stamp_name(name);
+        char path[32];
+        stamp_path(path, name);
+        rc = create_file_exclusive(path, save.data(), save.size());
+    }
+    if (rc != 0) return STAMP_NOT_WRITTEN;
     for (int i = MAX_STAMPS - 1; i > 0; i--)
         stamp_table[i] = std::move(stamp_table[i - 1]);
     clear_slot(stamp_table[0]);
     std::memcpy(stamp_table[0].name, name, sizeof(name));
     make_stamp_thumbnail(0);
-    write_stamp_index();
-    return 0;
+    return write_stamp_index() == 0 ? 0 : STAMP_INDEX_NOT_WRITTEN;
 }
 
-std::vector<uint8_t> load_stamp(int slot) {
+std::vector<uint8_t> load_stamp(int slot, int* index_result) {
+    if (index_result) *index_result = 0;
     if (slot < 0 || slot >= MAX_STAMPS) return {};
     StampSlot& s = stamp_table[slot];
     if (!s.name[0] || s.thumbnail.empty() || !valid_stamp_name(s.name)) return {};
     char path[32];
     stamp_path(path, s.name);
     std::vector<uint8_t> data;
-    if (read_whole_file(path, data) != 0) return {};
+    if (read_whole_file(path, STAMP_FILE_MAX, data) != 0) return {};
     if (slot != 0) {
         StampSlot moved = std::move(stamp_table[slot]);
         for (int i = slot; i > 0; i--)
             stamp_table[i] = std::move(stamp_table[i - 1]);
         stamp_table[0] = std::move(moved);
-        write_stamp_index();
+        int rc = write_stamp_index();
+        if (index_result) *index_result = rc;
     }
     return data;
 }

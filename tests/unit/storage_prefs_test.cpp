@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "sim/world.h"
 #include "storage/frame_capture.h"
 #include "storage/preferences.h"
+#include "support/disk_faults.h"
 #include "support/storage_helpers.h"
 
 namespace fs = std::filesystem;
@@ -238,5 +243,116 @@ TEST_F(PrefsTest, FrameCaptures) {
     fs::create_directory("frame0003.ppm");
     EXPECT_EQ(-1, capture_frame(fb.data()));
     EXPECT_EQ(3, capture_number);
+    capture_number = 0;
+}
+
+TEST_F(PrefsTest, FailedWriteKeepsTheOldFileByteForByte) {
+    set_non_defaults();
+    ASSERT_EQ(0, write_preferences(0));
+    std::vector<uint8_t> old = storage_read_file("granulon.def");
+    set_preference_defaults();
+    struct Case {
+        const char* what;
+        int fail_at;
+        int err;
+    } cases[] = {{"full disk", 0, ENOSPC}, {"read-only disk", 0, EROFS}, {"device error", 0, EIO}};
+    for (const Case& c : cases) {
+        FailingWrites fail(c.fail_at, c.err);
+        EXPECT_EQ(-1, write_preferences(0)) << c.what;
+        EXPECT_EQ(old, storage_read_file("granulon.def")) << c.what;
+    }
+    EXPECT_FALSE(fs::exists("granulon.def.new"));
+    read_preferences();
+    EXPECT_STREQ("someone", login_user);
+    EXPECT_STREQ(HASH, login_hash);
+}
+
+TEST_F(PrefsTest, FullAndReadOnlyDisksKeepTheOldFile) {
+    fs::create_directories("disk");
+    if (!mount_small_disk(fs::absolute("disk"), 64 * 1024))
+        GTEST_SKIP() << "no small disk of our own can be mounted here (needs root)";
+    set_non_defaults();
+    ASSERT_EQ(0, write_preferences_file("disk/granulon.def", 0));
+    std::vector<uint8_t> old = storage_read_file("disk/granulon.def");
+    set_preference_defaults();
+    fill_disk("disk");
+    EXPECT_EQ(-1, write_preferences_file("disk/granulon.def", 0));
+    EXPECT_EQ(old, storage_read_file("disk/granulon.def"));
+    fs::remove("disk/filler");
+    ASSERT_TRUE(make_disk_read_only(fs::absolute("disk")));
+    EXPECT_EQ(-1, write_preferences_file("disk/granulon.def", 0));
+    EXPECT_EQ(old, storage_read_file("disk/granulon.def"));
+    unmount_small_disk(fs::absolute("disk"));
+}
+
+TEST_F(PrefsTest, AKillDuringTheWriteLeavesTheOldOrTheNewFile) {
+    set_non_defaults();
+    ASSERT_EQ(0, write_preferences(0));
+    std::vector<uint8_t> old = storage_read_file("granulon.def");
+    display_scale = 1;
+    std::strcpy(proxy_setting, "other:1");
+    for (int step = 1; step <= 4; step++) {
+        int status = stop_at_step(step, [] { return write_preferences(0) == 0 ? 0 : 1; });
+        ASSERT_TRUE(status == 0 || status == STOPPED_AT_STEP) << step;
+        std::vector<uint8_t> now = storage_read_file("granulon.def");
+        if (status == STOPPED_AT_STEP) {
+            EXPECT_EQ(old, now) << step;
+        }
+        set_preference_defaults();
+        read_preferences();
+        EXPECT_STREQ("someone", login_user) << step;
+        EXPECT_STREQ(HASH, login_hash) << step;
+        display_scale = 1;
+        std::strcpy(proxy_setting, "other:1");
+    }
+}
+
+TEST_F(PrefsTest, HostileFilesGiveDefaultsWithoutWaiting) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"named pipe", [] { ASSERT_EQ(0, mkfifo("granulon.def", 0644)); }},
+        {"directory", [] { fs::create_directory("granulon.def"); }},
+        {"larger than the format allows",
+         [] {
+             std::string f = MAGIC + counted("big") + counted("") + bytes({2, 0, 0});
+             f.resize(PREFS_FILE_MAX + 1, 'x');
+             storage_write_file("granulon.def", std::vector<uint8_t>(f.begin(), f.end()));
+         }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("granulon.def");
+        c.make();
+        set_non_defaults();
+        alarm(20); // a read that waits on the pipe fails here instead of hanging
+        read_preferences();
+        alarm(0);
+        EXPECT_EQ(0, login_user[0]) << c.what;
+        EXPECT_EQ(1, display_scale) << c.what;
+        EXPECT_EQ(3, display_mode) << c.what;
+    }
+    // Trailing bytes within the limit are still read as before.
+    std::string f = MAGIC + counted("big") + counted("") + bytes({2, 0, 0}) + counted("") +
+                    bytes({24, 9, 0}) + "trailing";
+    fs::remove_all("granulon.def");
+    storage_write_file("granulon.def", std::vector<uint8_t>(f.begin(), f.end()));
+    read_preferences();
+    EXPECT_STREQ("big", login_user);
+    EXPECT_EQ(2, display_scale);
+}
+
+TEST_F(PrefsTest, FailedCaptureKeepsTheNumberAndLeavesNoFile) {
+    std::vector<uint32_t> fb(SCREEN_WIDTH * SCREEN_HEIGHT, 0x102030);
+    capture_number = 0;
+    {
+        FailingWrites full(3, ENOSPC); // the capture spans several write pieces
+        EXPECT_EQ(-1, capture_frame(fb.data()));
+    }
+    EXPECT_EQ(0, capture_number);
+    EXPECT_FALSE(fs::exists("frame0000.ppm"));
+    EXPECT_FALSE(fs::exists("frame0000.ppm.new"));
+    EXPECT_EQ(0, capture_frame(fb.data()));
+    EXPECT_EQ(626703u, storage_read_file("frame0000.ppm").size());
     capture_number = 0;
 }

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "sim/world.h"
 #include "storage/save_format.h"
 #include "storage/stamps.h"
+#include "support/disk_faults.h"
 #include "support/input_script.h"
 #include "support/storage_helpers.h"
 #include "ui/dialog.h"
@@ -236,6 +242,155 @@ TEST_F(StampTest, IndexThatCannotBeRewrittenStaysWhole) {
     EXPECT_EQ(0, save_stamp(0, 0, 8, 8));
     EXPECT_EQ(index_text().size(), 5u * 10u);
     EXPECT_FALSE(fs::exists("stamps/stamps.def.new"));
+}
+
+TEST_F(StampTest, ATakenNameNeverOverwritesAStamp) {
+    struct Case {
+        const char* what;
+        int seconds_back; // how far the clock goes back before the next save
+    } cases[] = {
+        {"restart within the same second", 0},
+        {"clock set back by two seconds", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_stamp_table();
+        fs::remove_all("stamps");
+        stamp_reset_names();
+        std::vector<std::string> first = save_stamps(3);
+        std::vector<std::vector<uint8_t>> files;
+        for (const std::string& n : first)
+            files.push_back(storage_read_file("stamps/" + n + ".stm"));
+        // A new run starts counting again, at a second whose names are on disk.
+        stamp_reset_names();
+        fake_now -= c.seconds_back;
+        storage_put_particle(40, WATR, 30, 3);
+        ASSERT_EQ(STAMP_SAVED, save_stamp(0, 0, 32, 8));
+        std::string fresh = stamp_table[0].name;
+        EXPECT_EQ(std::count(first.begin(), first.end(), fresh), 0) << fresh;
+        for (size_t i = 0; i < first.size(); i++)
+            EXPECT_EQ(storage_read_file("stamps/" + first[i] + ".stm"), files[i]) << first[i];
+        EXPECT_EQ(index_text(), fresh + first[2] + first[1] + first[0]);
+        read_stamp_index();
+        EXPECT_EQ(table_names(), (std::vector<std::string>{fresh, first[2], first[1], first[0]}));
+        for (int i = 0; i < 4; i++)
+            EXPECT_FALSE(stamp_table[i].thumbnail.empty()) << i;
+    }
+}
+
+TEST_F(StampTest, HostileStampFilesAreSkippedLikeDamagedOnes) {
+    std::vector<std::string> names = save_stamps(4);
+    // Slot 0 a named pipe, slot 1 a sparse file of 3 GiB, slot 2 one byte over the cap; slot 3
+    // stays a good stamp.
+    fs::remove("stamps/" + names[3] + ".stm");
+    ASSERT_EQ(0, mkfifo(("stamps/" + names[3] + ".stm").c_str(), 0644));
+    fs::resize_file("stamps/" + names[2] + ".stm", 3ull << 30);
+    fs::resize_file("stamps/" + names[1] + ".stm", STAMP_FILE_MAX + 1);
+    std::string index = index_text();
+    long before = peak_rss_kib();
+    alarm(20); // a read that waits on the pipe fails here instead of hanging
+    read_stamp_index();
+    alarm(0);
+    EXPECT_LT(peak_rss_kib() - before, 16 * 1024);
+    EXPECT_EQ(table_names(), (std::vector<std::string>{names[3], names[2], names[1], names[0]}));
+    for (int i = 0; i < 3; i++) {
+        EXPECT_TRUE(stamp_table[i].thumbnail.empty()) << i;
+        EXPECT_TRUE(load_stamp(i).empty()) << i;
+    }
+    EXPECT_FALSE(stamp_table[3].thumbnail.empty());
+    EXPECT_EQ(index, index_text());
+    std::printf("reading a pipe, a 3 GiB sparse stamp and an oversized one: peak grew %ld KiB\n",
+                peak_rss_kib() - before);
+}
+
+TEST_F(StampTest, HostileIndexFilesGiveAnEmptyLibrary) {
+    save_stamps(2);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"named pipe", [] { ASSERT_EQ(0, mkfifo("stamps/stamps.def", 0644)); }},
+        {"directory", [] { fs::create_directory("stamps/stamps.def"); }},
+        {"too large",
+         [] {
+             storage_write_file("stamps/stamps.def", {});
+             fs::resize_file("stamps/stamps.def", STAMP_INDEX_MAX + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("stamps/stamps.def");
+        c.make();
+        alarm(20);
+        read_stamp_index();
+        alarm(0);
+        EXPECT_TRUE(table_names().empty()) << c.what;
+    }
+}
+
+TEST_F(StampTest, FailedWritesChangeNothingAndSaySo) {
+    std::vector<std::string> names = save_stamps(3);
+    std::string index = index_text();
+    std::vector<std::string> table = table_names();
+    auto files = [] {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator("stamps"))
+            v.push_back(e.path().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::vector<std::string> on_disk = files();
+    fake_now++;
+    {
+        FailingWrites full(0, ENOSPC); // the stamp file itself
+        EXPECT_EQ(STAMP_NOT_WRITTEN, save_stamp(0, 0, 16, 16));
+    }
+    EXPECT_EQ(table, table_names());
+    EXPECT_EQ(index, index_text());
+    EXPECT_EQ(on_disk, files());
+    // The stamp is written, the index is not: the index keeps its old list byte for byte.
+    fake_now++;
+    {
+        FailingWrites full(1, ENOSPC);
+        EXPECT_EQ(STAMP_INDEX_NOT_WRITTEN, save_stamp(0, 0, 16, 16));
+    }
+    EXPECT_EQ(index, index_text());
+    // Moving a stamp to the front cannot be written either: it loads, and the index stays.
+    read_stamp_index();
+    int rc = 0;
+    {
+        FailingWrites full(0, ENOSPC);
+        EXPECT_FALSE(load_stamp(2, &rc).empty());
+    }
+    EXPECT_EQ(-1, rc);
+    EXPECT_EQ(index, index_text());
+    EXPECT_FALSE(load_stamp(1, &rc).empty());
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ(index_text(), names[2] + names[0] + names[1]);
+}
+
+TEST_F(StampTest, FullAndReadOnlyDisksKeepTheLibrary) {
+    fs::create_directories("stamps");
+    if (!mount_small_disk(fs::absolute("stamps"), 128 * 1024))
+        GTEST_SKIP() << "no small disk of our own can be mounted here (needs root)";
+    std::vector<std::string> names = save_stamps(2);
+    std::string index = index_text();
+    fill_disk("stamps");
+    fake_now++;
+    // A whole-world stamp does not fit in what is left.
+    for (int i = 0; i < 2000; i++)
+        storage_put_particle(100 + i, i % 20 + 1, (float)(i * 7 % GRID_WIDTH),
+                             (float)(i % GRID_HEIGHT));
+    EXPECT_EQ(STAMP_NOT_WRITTEN, save_stamp(0, 0, GRID_WIDTH, GRID_HEIGHT));
+    EXPECT_EQ(index, index_text());
+    fs::remove("stamps/filler");
+    ASSERT_TRUE(make_disk_read_only(fs::absolute("stamps")));
+    fake_now++;
+    EXPECT_EQ(STAMP_NOT_WRITTEN, save_stamp(0, 0, 16, 16));
+    int rc = 0;
+    EXPECT_FALSE(load_stamp(1, &rc).empty());
+    EXPECT_EQ(-1, rc);
+    EXPECT_EQ(index, index_text());
+    unmount_small_disk(fs::absolute("stamps"));
 }
 
 struct BrowserTest : StampTest {

@@ -3,7 +3,9 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <filesystem>
@@ -13,7 +15,9 @@
 
 #include "net/update_file.h"
 #include "net/update_install.h"
+#include "platform/file_ops.h"
 #include "platform/process.h"
+#include "support/disk_faults.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +48,11 @@ std::vector<uint8_t> sign(const Keys& k, const std::vector<uint8_t>& exe) {
     return sig;
 }
 
+std::vector<uint8_t> bytes_of(const UpdateExecutable& e) {
+    return e.bytes ? std::vector<uint8_t>(e.bytes.get(), e.bytes.get() + e.size)
+                   : std::vector<uint8_t>();
+}
+
 std::vector<uint8_t> sample_exe() {
     std::vector<uint8_t> exe;
     for (int i = 0; i < 5000; i++) exe.push_back((uint8_t)(i * 7 % 251));
@@ -69,13 +78,14 @@ TEST(UpdateFile, GoodUpdateUnpacksToTheSignedExecutable) {
     Keys k;
     std::vector<uint8_t> exe = sample_exe();
     std::vector<uint8_t> body = pack(exe, (uint32_t)exe.size());
-    std::vector<uint8_t> sig = sign(k, exe), out;
+    std::vector<uint8_t> sig = sign(k, exe);
+    UpdateExecutable out;
     ASSERT_EQ(unpack_update(body.data(), body.size(), sig.data(), sig.size(), k.pk, &out), 0);
-    EXPECT_EQ(out, exe);
+    EXPECT_EQ(bytes_of(out), exe);
     // A larger declared length is a bound, not a promise: the real length is returned.
     std::vector<uint8_t> roomy = pack(exe, (uint32_t)exe.size() + 100);
     ASSERT_EQ(unpack_update(roomy.data(), roomy.size(), sig.data(), sig.size(), k.pk, &out), 0);
-    EXPECT_EQ(out.size(), exe.size());
+    EXPECT_EQ(out.size, exe.size());
 }
 
 // Peak resident memory of this process in MiB.
@@ -85,18 +95,52 @@ static long peak_rss_mib() {
     return ru.ru_maxrss / 1024;
 }
 
-TEST(UpdateFile, HugeDeclaredLengthCostsOnlyWhatTheStreamHolds) {
-    // The length field comes from the server: a small body declaring 256 MiB must not make the
-    // program fill 256 MiB of memory before it looks at the stream (the sanitizers' own
-    // bookkeeping of such a block stays well below the bound).
+// A body whose 785-byte stream unpacks to 1 GiB of zeros, declaring the given length.
+static std::vector<uint8_t> zeros_body(uint32_t declared) {
+    std::ifstream in(std::string(GRANULON_TEST_SOURCE_DIR) + "/tests/data/zeros_1gib.bz2",
+                     std::ios::binary);
+    std::vector<uint8_t> stream((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(stream.size(), 785u);
+    std::vector<uint8_t> body = {'B', 'u', 'T', 'T'};
+    for (int i = 0; i < 4; i++)
+        body.push_back((uint8_t)(declared >> (8 * i)));
+    body.insert(body.end(), stream.begin(), stream.end());
+    return body;
+}
+
+TEST(UpdateFile, DeclaredSizesAboveTheCapAreRefusedBeforeUnpacking) {
+    // The length field comes from the server. Cases in order of the memory they may take, since
+    // the peak only grows: refused declarations must cost nothing, and one at the cap no more
+    // than the cap (the sanitizers' bookkeeping stays well below the bounds).
     Keys k;
     std::vector<uint8_t> exe = sample_exe();
-    std::vector<uint8_t> sig = sign(k, exe), out;
-    std::vector<uint8_t> roomy = pack(exe, 256u << 20);
-    long before = peak_rss_mib();
-    ASSERT_EQ(unpack_update(roomy.data(), roomy.size(), sig.data(), sig.size(), k.pk, &out), 0);
-    EXPECT_EQ(out, exe);
-    EXPECT_LT(peak_rss_mib() - before, 128);
+    std::vector<uint8_t> sig = sign(k, exe);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> body;
+        int want;
+        long max_growth_mib;
+    } cases[] = {
+        {"1 GiB of zeros declared as such", zeros_body(1u << 30), -1, 8},
+        {"largest 32-bit declaration", zeros_body(0xFFFFFFFFu), -1, 8},
+        {"one byte above the cap", pack(exe, UPDATE_MAX_SIZE + 1), -1, 8},
+        {"1 GiB of zeros declared at the cap", zeros_body(UPDATE_MAX_SIZE), -1, 64 + 24},
+        // AddressSanitizer marks the whole reserved block in its shadow: an eighth of the cap.
+        {"real executable declared at the cap", pack(exe, UPDATE_MAX_SIZE), 0, 16},
+    };
+    for (const Case& c : cases) {
+        UpdateExecutable out;
+        long before = peak_rss_mib();
+        EXPECT_EQ(unpack_update(c.body.data(), c.body.size(), sig.data(), sig.size(), k.pk, &out),
+                  c.want)
+            << c.what;
+        long growth = peak_rss_mib() - before;
+        EXPECT_LT(growth, c.max_growth_mib) << c.what;
+        std::printf("%s: peak memory grew by %ld MiB\n", c.what, growth);
+        if (c.want == 0) {
+            EXPECT_EQ(bytes_of(out), exe) << c.what;
+        }
+    }
 }
 
 TEST(UpdateFile, CorruptUpdatesAreRefused) {
@@ -127,13 +171,15 @@ TEST(UpdateFile, CorruptUpdatesAreRefused) {
         {"missing signature", &good, nullptr},
     };
     for (const Case& c : cases) {
-        std::vector<uint8_t> out = {1, 2, 3};
+        UpdateExecutable out;
         const uint8_t* s = c.sig ? c.sig->data() : nullptr;
         size_t sl = c.sig ? c.sig->size() : 0;
         EXPECT_EQ(unpack_update(c.body->data(), c.body->size(), s, sl, k.pk, &out), -1) << c.what;
-        EXPECT_EQ(out.size(), 3u) << c.what; // nothing handed out
+        EXPECT_FALSE(out.bytes) << c.what; // nothing handed out
+        EXPECT_EQ(out.size, 0u) << c.what;
     }
-    std::vector<uint8_t> truncated_sig(sig.begin(), sig.begin() + 63), out;
+    std::vector<uint8_t> truncated_sig(sig.begin(), sig.begin() + 63);
+    UpdateExecutable out;
     EXPECT_EQ(unpack_update(good.data(), good.size(), truncated_sig.data(), 63, k.pk, &out), -1);
 }
 
@@ -216,4 +262,87 @@ TEST(UpdateInstall, LeftoverRemoval) {
     EXPECT_EQ(remove_update_leftover(), 1);
     EXPECT_EQ(sleeps, 60);
     sleep_ms = real_sleep;
+}
+
+namespace {
+// A program that answers "check" with its name: the old one or the new one.
+std::string program(const char* name, size_t padding) {
+    std::string s = "#!/bin/sh\n[ \"$1\" = check ] && echo " + std::string(name) + "\nexit 0\n";
+    // Comment lines make the new program span several write pieces.
+    while (s.size() < padding)
+        s += "# padding padding padding padding padding padding padding\n";
+    return s;
+}
+
+// What the program under path says when started, or "" when it does not start.
+std::string run_check(const fs::path& path) {
+    std::string cmd = "'" + path.string() + "' check 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return "";
+    char buf[64] = {0};
+    size_t n = std::fread(buf, 1, sizeof(buf) - 1, p);
+    int status = pclose(p);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    return std::string(buf, n);
+}
+} // namespace
+
+TEST(UpdateInstall, AKillAtAnyStepLeavesAProgramThatStarts) {
+    std::string old_prog = program("old", 0), new_prog = program("new", 200000);
+    int finished_at = 0;
+    for (int step = 1; step < 40 && !finished_at; step++) {
+        TempDir dir;
+        fs::path exe_path = dir.path / "granulon";
+        std::ofstream(exe_path) << old_prog;
+        fs::permissions(exe_path, fs::perms::owner_all | fs::perms::group_read);
+        executable_path_override = exe_path.string();
+        int status = stop_at_step(
+            step, [&] { return install_update((const uint8_t*)new_prog.data(), new_prog.size()); });
+        ASSERT_TRUE(status == STOPPED_AT_STEP || status == 0) << "step " << step << ": " << status;
+        if (status == 0) finished_at = step;
+        // Whatever moment the kill came at, the program's name starts a whole program.
+        std::string said = run_check(exe_path);
+        EXPECT_TRUE(said == "old\n" || said == "new\n") << "step " << step << ": '" << said << "'";
+        // The next start cleans up: only the program under its name is left.
+        sleep_ms = count_sleep;
+        EXPECT_EQ(remove_update_leftover(), 0) << "step " << step;
+        sleep_ms = [](int) {};
+        EXPECT_EQ(run_check(exe_path), said) << "step " << step;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(dir.path))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"granulon"}) << "step " << step;
+    }
+    // Four pieces and a flush of the new file, the leftover name, the rename: then it started.
+    EXPECT_GE(finished_at, 8);
+}
+
+TEST(UpdateInstall, FailedWriteOfTheNewProgramChangesNothing) {
+    TempDir dir;
+    fs::path exe_path = dir.path / "granulon";
+    std::string old_prog = program("old", 0), new_prog = program("new", 200000);
+    std::ofstream(exe_path) << old_prog;
+    fs::permissions(exe_path, fs::perms::owner_all);
+    executable_path_override = exe_path.string();
+    for (int fail_at : {0, 2}) {
+        FailingWrites full(fail_at, ENOSPC);
+        EXPECT_EQ(install_update((const uint8_t*)new_prog.data(), new_prog.size()), 1);
+    }
+    EXPECT_EQ(read_file(exe_path), old_prog);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(UpdateInstall, StaleLeftoverOfAnEarlierUpdateIsReplaced) {
+    TempDir dir;
+    fs::path exe_path = dir.path / "granulon";
+    std::string old_prog = program("old", 0), new_prog = program("new", 0);
+    std::ofstream(exe_path) << old_prog;
+    fs::permissions(exe_path, fs::perms::owner_all);
+    std::ofstream(dir.path / "granulon_update.exe") << "stale";
+    std::ofstream(dir.path / "granulon.new") << "cut short";
+    executable_path_override = exe_path.string();
+    ASSERT_EQ(install_update((const uint8_t*)new_prog.data(), new_prog.size()), 0);
+    EXPECT_EQ(read_file(exe_path), new_prog);
+    EXPECT_EQ(read_file(dir.path / "granulon_update.exe"), old_prog);
+    EXPECT_FALSE(fs::exists(dir.path / "granulon.new"));
 }
