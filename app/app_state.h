@@ -32,7 +32,11 @@ struct LoopState {
 };
 extern LoopState loop;
 
-// Parses the command line: "scale:", "proxy:" and "server:".
+// Set by any edit of the world since it was last cleared, loaded, saved as a stamp or uploaded:
+// quitting then asks first.
+extern int world_changed;
+
+// Parses the command line: "scale:", "proxy:", "server:" and "fps:".
 void apply_command_line(int argc, char** argv);
 // Starts the loop state afresh, with the zoom window off and the trail fade from its start.
 void app_reset_loop_state();

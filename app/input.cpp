@@ -1,6 +1,8 @@
 #include "app/input.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "app/preferences.h"
 #include "app/app_state.h"
@@ -17,6 +19,7 @@
 #include "tools/edit_ops.h"
 #include "tools/signs.h"
 #include "ui/events.h"
+#include "ui/message_box.h"
 
 HeldStamp held_stamp;
 int select_state = 0;
@@ -67,11 +70,58 @@ static void take_stamp(Framebuffer fb, int browse) {
     held_stamp = std::move(taken);
 }
 
+int cancel_pending() {
+    if (held_stamp.present) {
+        held_stamp = HeldStamp{};
+        loop.cursor_shown = 1;
+        return 1;
+    }
+    if (select_state != 0) {
+        select_state = 0;
+        return 1;
+    }
+    if (loop.stroke_buttons != 0 &&
+        (loop.stroke_mode == STROKE_LINE || loop.stroke_mode == STROKE_BOX)) {
+        // The buttons are still down: the stroke waits for their release and draws nothing.
+        loop.stroke_mode = STROKE_CANCELLED;
+        return 1;
+    }
+    if (zoom_state == 2) {
+        zoom_state = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int confirm_quit(Framebuffer fb) {
+    if (!world_changed) return 1;
+    return confirm_box_closing(fb, "Quit?", "The simulation is not saved.", "Quit");
+}
+
+static void step_brush_radius(int steps) {
+    loop.brush_radius = std::clamp(loop.brush_radius + steps, 0, 6);
+    if (!is_element_tool(loop.cursor_tool)) {
+        if (is_element_tool(loop.right_tool))
+            loop.cursor_tool = loop.right_tool;
+        else if (is_element_tool(loop.left_tool))
+            loop.cursor_tool = loop.left_tool;
+    }
+}
+
 int handle_key_commands(Framebuffer fb) {
+    // By the typed character, so that the keys work on any keyboard layout that has them.
+    if (last_key != 0 && (last_char == '[' || last_char == ']')) {
+        step_brush_radius(last_char == ']' ? 1 : -1);
+        std::snprintf(info_message, sizeof info_message, "Brush size %d", loop.brush_radius);
+        info_message_timer = 51;
+        return 0;
+    }
     switch (last_key) {
     case KEY_ESCAPE:
+        if (cancel_pending()) return 0;
+        return confirm_quit(fb);
     case KEY_Q:
-        return 1;
+        return confirm_quit(fb);
     case KEY_K:
     case KEY_L:
         take_stamp(fb, last_key == KEY_K);
@@ -98,13 +148,7 @@ int handle_key_commands(Framebuffer fb) {
 
 void handle_wheel() {
     if (wheel_steps == 0) return;
-    loop.brush_radius = std::clamp(loop.brush_radius + wheel_steps, 0, 6);
-    if (!is_element_tool(loop.cursor_tool)) {
-        if (is_element_tool(loop.right_tool))
-            loop.cursor_tool = loop.right_tool;
-        else if (is_element_tool(loop.left_tool))
-            loop.cursor_tool = loop.left_tool;
-    }
+    step_brush_radius(wheel_steps);
 }
 
 // ---- Pointer. ----
@@ -157,6 +201,7 @@ void track_tooltip(int x, int y) {
 
 void erase_everything() {
     world_init();
+    world_changed = 0;
     clear_signs();
     save_from_server = 0;
     save_is_own = 0;
@@ -173,16 +218,34 @@ void stamp_position(int x, int y, int w, int h, int* px, int* py) {
     *py = std::max(sy, 0);
 }
 
+bool world_is_empty() {
+    for (int i = 0; i < CELL_COUNT; i++)
+        if (wall_grid[i] != 0) return false;
+    for (int i = 0; i < MAX_SIGNS; i++)
+        if (signs[i].text[0]) return false;
+    for (int i = 0; i < MAX_PARTICLES; i++)
+        if (particles[i].type != 0) return false;
+    return true;
+}
+
 static void held_stamp_action(Framebuffer fb, int x, int y, int buttons) {
     HeldStamp& s = held_stamp;
     int px, py;
     stamp_position(x, y, s.w, s.h, &px, &py);
-    if (buttons == 0 && (loop.prev_buttons == BUTTON_LEFT || loop.prev_buttons == BUTTON_RIGHT)) {
-        if (loop.prev_buttons == BUTTON_LEFT) load_save(s.data.data(), s.data.size(), 0, px, py);
+    // Only a press that began over the simulation area places or drops the stamp; a damaged
+    // stamp changes nothing and says so.
+    const int prev = loop.prev_buttons;
+    if (buttons == 0 && (prev == BUTTON_LEFT || prev == BUTTON_RIGHT) && s.armed) {
+        if (prev == BUTTON_LEFT) {
+            int rc = load_save(s.data.data(), s.data.size(), 0, px, py);
+            if (rc == LOAD_OK) world_changed = 1;
+            else error_box(fb, 0, load_result_text(rc));
+        }
         held_stamp = HeldStamp{};
         loop.cursor_shown = 1;
         return;
     }
+    if (buttons == 0) s.armed = 0;
     loop.cursor_shown = 0;
     blit_image(fb, s.preview.data(), px, py, s.w, s.h, 128);
     contrast_dotted_rect(fb, px, py, s.w, s.h);
@@ -202,8 +265,9 @@ static void selection_action(Framebuffer fb, int x, int y, int buttons) {
         select_w = std::clamp((x + 2) / CELL_SIZE - select_cx, 1, CELL_COLS - select_cx);
         select_h = std::clamp((y + 2) / CELL_SIZE - select_cy, 1, CELL_ROWS - select_cy);
         if (buttons == 0) {
-            save_stamp(select_cx * CELL_SIZE, select_cy * CELL_SIZE, select_w * CELL_SIZE,
-                       select_h * CELL_SIZE);
+            if (save_stamp(select_cx * CELL_SIZE, select_cy * CELL_SIZE, select_w * CELL_SIZE,
+                           select_h * CELL_SIZE) == 0)
+                world_changed = 0; // saved as a stamp
             select_state = 0;
             return;
         }
@@ -241,18 +305,31 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
         if (signed_in && save_from_server) tag_editor(fb);
         break;
     case BAR_ERASE:
-        if (fresh) erase_everything();
+        if (!fresh) break;
+        if (world_is_empty()) {
+            erase_everything();
+        } else {
+            // The box swallows this press.
+            if (confirm_box(fb, "Erase everything?", "Particles, walls and signs will be lost.",
+                            "Erase"))
+                erase_everything();
+            *buttons = 0;
+        }
         break;
     case BAR_SIGN_IN:
-        login_dialog(fb);
-        if (signed_in) write_preferences(0);
+        // The signed-in name signs out (after asking); the key icon signs in as someone else.
+        if (signed_in && x >= SIGNED_IN_NAME_X) {
+            if (sign_out_dialog(fb)) write_preferences(0);
+        } else {
+            login_dialog(fb);
+            if (signed_in) write_preferences(0);
+        }
         break;
     case BAR_SAVE:
         if (!signed_in) break;
-        if (save_from_server && save_is_own && x <= 55)
-            upload_save(fb);
-        else if (save_dialog(fb) != 0)
-            upload_save(fb);
+        if ((save_from_server && save_is_own && x <= 55) || save_dialog(fb) != 0) {
+            if (upload_save(fb) == 0) world_changed = 0;
+        }
         quit = wait_buttons_up();
         *buttons = 0;
         break;
@@ -262,8 +339,12 @@ static int bottom_bar_press(Framebuffer fb, int x, int* buttons) {
         clear_glow();
         break;
     case BAR_RELOAD:
-        if (!opened_save.empty() && save_from_server)
-            load_save(opened_save.data(), opened_save.size(), 1, 0, 0);
+        if (!opened_save.empty() && save_from_server) {
+            if (int rc = load_save(opened_save.data(), opened_save.size(), 1, 0, 0))
+                error_box(fb, 0, load_result_text(rc));
+            else
+                world_changed = 0; // the world is the server's copy again
+        }
         break;
     case BAR_DISPLAY_MODE:
         if (!fresh || *buttons == 0) break;
@@ -287,23 +368,37 @@ static bool on_fan_cell(int x, int y) {
 static void simulation_press(Framebuffer fb, int x, int y, int buttons) {
     const int tool = (buttons & BUTTON_LEFT) ? loop.left_tool : loop.right_tool;
     if (tool == TOOL_SIGN) {
-        if (loop.prev_buttons == 0) sign_editor(fb, x, y);
+        if (loop.prev_buttons == 0) {
+            if (sign_at(x, y) < 0 && free_sign_slot() < 0) {
+                std::snprintf(info_message, sizeof info_message, "At most %d signs", MAX_SIGNS);
+                info_message_timer = 51;
+            } else {
+                static Sign before[MAX_SIGNS];
+                std::memcpy(before, signs, sizeof signs);
+                sign_editor(fb, x, y);
+                if (std::memcmp(before, signs, sizeof signs) != 0) world_changed = 1;
+            }
+        }
         loop.cursor_tool = TOOL_SIGN;
         return;
     }
     if (loop.stroke_buttons != 0) {
-        if (loop.stroke_mode == 1) {
+        if (loop.stroke_mode == STROKE_CANCELLED) return; // waits for the buttons to come up
+        if (loop.stroke_mode == STROKE_LINE) {
             contrast_line(fb, loop.stroke_x, loop.stroke_y, x, y);
-            if (tool == TOOL_FAN && on_fan_cell(loop.stroke_x, loop.stroke_y))
+            if (tool == TOOL_FAN && on_fan_cell(loop.stroke_x, loop.stroke_y)) {
                 set_fan_direction(loop.stroke_x, loop.stroke_y, x - loop.stroke_x,
                                   y - loop.stroke_y);
-        } else if (loop.stroke_mode == 2) {
+                world_changed = 1;
+            }
+        } else if (loop.stroke_mode == STROKE_BOX) {
             contrast_line(fb, loop.stroke_x, loop.stroke_y, x, loop.stroke_y);
             contrast_line(fb, x, loop.stroke_y, x, y);
             contrast_line(fb, x, y, loop.stroke_x, y);
             contrast_line(fb, loop.stroke_x, y, loop.stroke_x, loop.stroke_y);
         } else {
             draw_line(loop.stroke_x, loop.stroke_y, x, y, loop.brush_radius, tool);
+            world_changed = 1;
             loop.stroke_x = x;
             loop.stroke_y = y;
         }
@@ -312,15 +407,19 @@ static void simulation_press(Framebuffer fb, int x, int y, int buttons) {
     }
     const bool shift = (key_mods & KEYMOD_SHIFT) != 0, ctrl = (key_mods & KEYMOD_CTRL) != 0;
     if (shift && ctrl) {
-        if (tool != TOOL_STREAMLINE) flood_fill(x, y, tool, -1, -1);
+        if (tool != TOOL_STREAMLINE) {
+            flood_fill(x, y, tool, -1, -1);
+            world_changed = 1;
+        }
     } else if (shift || ctrl) {
-        loop.stroke_mode = shift ? 1 : 2;
+        loop.stroke_mode = shift ? STROKE_LINE : STROKE_BOX;
         loop.stroke_buttons = buttons;
         loop.stroke_x = x;
         loop.stroke_y = y;
     } else {
         brush(x, y, loop.brush_radius, tool);
-        loop.stroke_mode = 0;
+        world_changed = 1;
+        loop.stroke_mode = STROKE_FREEHAND;
         loop.stroke_buttons = buttons;
         loop.stroke_x = x;
         loop.stroke_y = y;
@@ -329,14 +428,16 @@ static void simulation_press(Framebuffer fb, int x, int y, int buttons) {
 }
 
 static void release_action(int x, int y) {
-    if (loop.stroke_buttons != 0 && (loop.stroke_mode == 1 || loop.stroke_mode == 2)) {
+    if (loop.stroke_buttons != 0 &&
+        (loop.stroke_mode == STROKE_LINE || loop.stroke_mode == STROKE_BOX)) {
+        world_changed = 1;
         const int tool = (loop.stroke_buttons & BUTTON_LEFT) ? loop.left_tool : loop.right_tool;
         if (!is_element_tool(tool)) {
             // Wall dabs must lie inside the simulation area.
             x = std::clamp(x, 0, GRID_WIDTH - 1);
             y = std::clamp(y, 0, GRID_HEIGHT - 1);
         }
-        if (loop.stroke_mode == 1) {
+        if (loop.stroke_mode == STROKE_LINE) {
             if (!(tool == TOOL_FAN && on_fan_cell(loop.stroke_x, loop.stroke_y)))
                 draw_line(loop.stroke_x, loop.stroke_y, x, y, loop.brush_radius, tool);
         } else {
@@ -344,7 +445,7 @@ static void release_action(int x, int y) {
         }
         loop.cursor_tool = tool;
     }
-    loop.stroke_mode = 0;
+    loop.stroke_mode = STROKE_FREEHAND;
     loop.stroke_buttons = 0;
 }
 
@@ -353,10 +454,14 @@ int pointer_actions(Framebuffer fb, int x, int y, int* buttons) {
     if (last_key != 0 && last_key == zoom_key_sym && zoom_state == 2) zoom_state = 1;
 
     if (held_stamp.present) {
-        held_stamp_action(fb, x, y, *buttons);
-        return 0;
-    }
-    if (select_state != 0) {
+        const bool over_world = y < GRID_HEIGHT;
+        if (*buttons != 0 && loop.prev_buttons == 0) held_stamp.armed = over_world;
+        // A press that began on the tool strip or the bottom bar does what it does there.
+        if (over_world || held_stamp.armed || *buttons == 0) {
+            held_stamp_action(fb, x, y, *buttons);
+            return 0;
+        }
+    } else if (select_state != 0) {
         selection_action(fb, x, y, *buttons);
         return 0;
     }

@@ -14,7 +14,15 @@ struct HeldStamp {
     std::vector<uint8_t> data;
     std::vector<uint32_t> preview;
     int w = 0, h = 0;
+    int armed = 0; // the buttons went down over the simulation area
 };
+
+// stroke_mode: how the stroke under way draws. A cancelled line or box draws nothing and waits
+// for the buttons to come up.
+constexpr int STROKE_FREEHAND = 0;
+constexpr int STROKE_LINE = 1;
+constexpr int STROKE_BOX = 2;
+constexpr int STROKE_CANCELLED = 3;
 
 extern HeldStamp held_stamp;
 // 0 none, 1 waiting for the corner, 2 dragging; corner cell and size in cells.
@@ -24,8 +32,15 @@ extern int select_cx, select_cy, select_w, select_h;
 // Drops the held stamp and any selection.
 void reset_input_state();
 
-// The key pressed last this iteration; returns 1 when it asks to quit.
+// The key pressed last this iteration; returns 1 when the program is to end.
 int handle_key_commands(Framebuffer fb);
+// Escape's first job: cancels one pending thing (a held stamp, then a selection, then a line or
+// box being drawn, then a pinned zoom window); 0 when nothing was pending.
+int cancel_pending();
+// A quit request: 1 to end at once when nothing is changed or the user confirms, else 0.
+int confirm_quit(Framebuffer fb);
+// No particle, wall or sign anywhere.
+bool world_is_empty();
 // The wheel changes the brush radius (0..6) and brings the cursor back to an element tool.
 void handle_wheel();
 // A pointer over the zoom window stands for the magnified pixel under it.

@@ -12,6 +12,7 @@
 #include "net/http.h"
 #include "ui/message_box.h"
 #include "platform/cpu.h"
+#include "platform/frame_pace.h"
 #include "platform/window.h"
 #include "render/display_modes.h"
 #include "render/framebuffer.h"
@@ -49,7 +50,11 @@ static void clear_rows(Framebuffer fb, int y0, int y1) {
 // One iteration of the frame loop; returns 0 to go on, 1 to quit.
 static int run_frame() {
     Framebuffer fb = framebuffer;
-    if (poll_events()) return 1;
+    // Frames start no more often than frame_rate allows; the wait sleeps.
+    static FramePace pace;
+    frame_pace_wait(&pace, frame_rate);
+    // Closing the window asks first when the world holds unsaved work.
+    if (poll_events() && confirm_quit(fb)) return 1;
     // The air step runs on a thread of its own and is waited for, so nothing else touches the
     // air grids meanwhile.
     air_boundary_pass();
@@ -77,10 +82,12 @@ static int run_frame() {
     }
     // A fresh click on the new-version notice offers the update; once the new program
     // runs, this one ends.
+    const bool on_notice = version_notice_hit(mx, my, buttons, loop.prev_buttons);
     if (version_notice_click(fb, mx, my, buttons, loop.prev_buttons)) return 2;
+    if (on_notice) buttons = 0; // the press was the notice's, not a brush dab
     track_tooltip(mx, my);
     // Zoom key, stamps, selection, tool strip, bottom bar and drawing.
-    if (pointer_actions(fb, mx, my, &buttons)) return 1;
+    if (pointer_actions(fb, mx, my, &buttons) && confirm_quit(fb)) return 1;
     // Overlays: brush outline, zoom window, tooltip.
     draw_pointer_overlays(fb, mx, my);
     // Then the info message and the intro text, over the tooltip.

@@ -87,6 +87,8 @@ PopupGeometry popup_geometry(int title_width, int column, int row) {
     PopupGeometry p;
     p.w = title_width;
     p.wide = p.w > 180;
+    p.cut = p.w > POPUP_MAX_W;
+    if (p.cut) p.w = POPUP_MAX_W;
     if (p.wide) {
         p.inner_width = p.w + 1;
         p.x0 = 108 * column + 54 - p.w / 2;
@@ -228,8 +230,10 @@ void draw_vote_badge(Framebuffer fb, const SaveCell& cell, int votes) {
     fill += (char)0xBA;
     for (char c : fill)
         outline += (char)((unsigned char)c - 14);
+    // The small digits are the digits' codes plus 127; a minus sign is the font's own, which
+    // is as wide as a small digit.
     for (char c : digits)
-        small += (char)((unsigned char)c + 127);
+        small += c == '-' ? '-' : (char)((unsigned char)c + 127);
     int x = vote_badge_x(cell, votes), y = cell.T + 59;
     draw_text(fb, x, y, fill.c_str(), 16, 72, 16, 255);
     draw_text(fb, x, y, outline.c_str(), 192, 192, 192, 255);
@@ -281,10 +285,19 @@ void draw_preview(Framebuffer fb, const Browser& b, int i) {
     draw_rect(fb, p.x0 - 2, p.y0 - 3, p.inner_width + 3, 158, 160, 160, 192);
     if (r.has_thumb)
         draw_thumbnail(r.thumb.data(), r.thumb.size(), 1, fb, p.x0 + (p.w - 181) / 2, p.y0, 3);
-    int tx = p.wide ? p.x0 : p.x0 + (p.w - tw) / 2;
-    draw_text(fb, tx, p.y0 + 132, r.title.c_str(), 192, 192, 192, 255);
+    // A title or author wider than the popup is cut with dots to its inner width.
+    if (p.cut)
+        draw_text_ellipsis(fb, p.x0, p.y0 + 132, p.inner_width, r.title.c_str(), 192, 192, 192,
+                           255);
+    else
+        draw_text(fb, p.wide ? p.x0 : p.x0 + (p.w - tw) / 2, p.y0 + 132, r.title.c_str(), 192, 192,
+                  192, 255);
     int aw = text_width(r.author.c_str());
-    draw_text(fb, p.x0 + (p.w - aw) / 2, p.y0 + 144, r.author.c_str(), 128, 128, 128, 255);
+    if (aw > p.w)
+        draw_text_ellipsis(fb, p.x0, p.y0 + 144, p.inner_width, r.author.c_str(), 128, 128, 128,
+                           255);
+    else
+        draw_text(fb, p.x0 + (p.w - aw) / 2, p.y0 + 144, r.author.c_str(), 128, 128, 128, 255);
 }
 
 void draw_browser(Framebuffer fb, const Browser& b, int mx, int my) {
@@ -310,6 +323,7 @@ void send_search(Browser& b) {
     b.sent_votes = browser_own != 0;
     b.sent_capacity = req.capacity;
     b.search = http_start(b.search, server_url(req.path.c_str()).c_str(), nullptr, 0, true);
+    http_limit_body(b.search, SEARCH_ANSWER_LIMIT);
     b.in_flight = true;
     b.last_activity = clock_seconds();
     b.frames = 0;
@@ -407,6 +421,7 @@ void manage_thumbnails(Browser& b) {
         }
         std::string path = "/granulon/thumbs/" + percent_encode(next->id);
         slot.req = http_start(slot.req, server_url(path.c_str()).c_str(), nullptr, 0, true);
+        http_limit_body(slot.req, THUMB_MAX_SIZE);
         slot.id = next->id;
     }
 }
@@ -507,25 +522,24 @@ ClickResult handle_click(Framebuffer fb, Browser& b, int mx, int my, int* open) 
 int open_online_save(Framebuffer fb, const char* id, const char* title, const char* author) {
     show_busy_message(fb, "Loading...");
     std::string enc = percent_encode(id);
-    HttpResult save = http_get(server_url(("/granulon/saves/" + enc).c_str()).c_str());
+    ModalNetWait wait(fb, "Loading... (Escape cancels)");
+    HttpResult save =
+        http_get(server_url(("/granulon/saves/" + enc).c_str()).c_str(), SAVE_MAX_SIZE);
+    if (save.status == HTTP_REQUEST_CANCELLED) return 1;
     if (save.status != 200) {
         error_box(fb, save.status, http_status_text(save.status));
         return 1;
     }
+    // A save that does not load leaves the world, and so the current save, as they were.
     int result = load_save(save.body.data(), save.body.size(), 1, 0, 0);
     if (result != LOAD_OK) {
-        static const char* const messages[] = {"", "Simulation corrupted",
-                                               "Simulation from a newer version",
-                                               "Simulation on a too large grid"};
-        if (result >= 1 && result <= 3) error_box(fb, 0, messages[result]);
-        save_from_server = 0;
-        save_is_own = 0;
-        save_id[0] = save_name[0] = save_tags[0] = 0;
-        opened_save.clear();
+        error_box(fb, 0, load_result_text(result));
         return 1;
     }
     opened_save = std::move(save.body);
-    HttpResult tags = http_get(server_url(("/granulon/tags.php?id=" + enc).c_str()).c_str());
+    world_changed = 0; // the world is now the server's copy
+    HttpResult tags =
+        http_get(server_url(("/granulon/tags.php?id=" + enc).c_str()).c_str(), TAG_LIST_LIMIT);
     save_from_server = 1;
     save_is_own = signed_in && std::strcmp(author, login_user) == 0;
     copy_cut(save_id, sizeof save_id, id);

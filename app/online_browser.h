@@ -118,7 +118,10 @@ struct PopupGeometry {
     int inner_width; // 182 for a narrow popup, title width for a wide one
     int w;           // title width minus 1 (181 for a narrow popup)
     bool wide;
+    bool cut; // the title is wider than the screen allows: w is the widest that fits
 };
+// The widest popup inside that fits between the screen's edges (x0 = 2, x0 + w = 541).
+constexpr int POPUP_MAX_W = 539;
 PopupGeometry popup_geometry(int title_width, int column, int row);
 
 // Left edge of the vote badge (it ends at X + 3) for a vote count.

@@ -9,6 +9,11 @@ constexpr int MAX_SEARCH_RESULTS = 20;
 constexpr int MAX_POPULAR_TAGS = 256;
 // A 21st save line in an answer means there is a further page; it is counted, not kept.
 constexpr int SEARCH_RESULT_LIMIT = MAX_SEARCH_RESULTS + 1;
+// The largest search answer the browser takes in (21 save lines and 256 tags, with room for
+// long titles); a larger one fails with its status and leaves the results as they were.
+constexpr size_t SEARCH_ANSWER_LIMIT = 1 << 20;
+// The largest tag list of a save the browser takes in (it keeps 255 characters of it).
+constexpr size_t TAG_LIST_LIMIT = 65536;
 
 struct SearchResult {
     std::string id; // empty: the slot is unused

@@ -46,6 +46,7 @@ void version_check_measure() { version_notice_w = text_width(NOTICE_TEXT); }
 void version_check_start() {
     std::string url = server_url("/granulon/version.txt");
     version_request = http_start(nullptr, url.c_str(), nullptr, 0, false);
+    http_limit_body(version_request, VERSION_ANSWER_LIMIT);
 }
 
 void version_check_poll() {
@@ -78,10 +79,14 @@ void draw_version_notice(Framebuffer fb) {
     draw_rect(fb, 493 - w, 362, w + 5, 13, 255, 216, 32);
 }
 
-bool version_notice_click(Framebuffer fb, int mx, int my, int buttons, int prev_buttons) {
+bool version_notice_hit(int mx, int my, int buttons, int prev_buttons) {
     if (!new_version_flag || !buttons || prev_buttons) return false;
     int w = version_notice_w;
-    if (mx < 493 - w || mx > 498 || my < 362 || my > 375) return false;
+    return !(mx < 493 - w || mx > 498 || my < 362 || my > 375);
+}
+
+bool version_notice_click(Framebuffer fb, int mx, int my, int buttons, int prev_buttons) {
+    if (!version_notice_hit(mx, my, buttons, prev_buttons)) return false;
     char text[96];
     std::snprintf(text, sizeof(text), "Your version: %d.%d, new version: %d.%d.", VERSION_MAJOR,
                   VERSION_MINOR, new_version_major, new_version_minor);

@@ -6,6 +6,9 @@
 
 #include "render/framebuffer.h"
 
+// The version text is a few characters; a longer answer is refused unread.
+constexpr size_t VERSION_ANSWER_LIMIT = 1024;
+
 extern int new_version_flag;
 extern int new_version_major, new_version_minor;
 extern int version_poll_phase;
@@ -22,6 +25,8 @@ void version_check_start();
 void version_check_poll();
 void version_check_release();
 void draw_version_notice(Framebuffer fb);
+// A fresh click on the new-version notice.
+bool version_notice_hit(int mx, int my, int buttons, int prev_buttons);
 // A fresh click inside the notice offers the update; returns true when the new program runs and
 // this one must exit with status 0.
 bool version_notice_click(Framebuffer fb, int mx, int my, int buttons, int prev_buttons);

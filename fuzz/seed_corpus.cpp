@@ -87,5 +87,21 @@ int main(int argc, char** argv) {
 
     std::string idx = "0123456789ffffffff00";
     put(dir, "stamp_index_fuzz", 0, std::vector<uint8_t>(idx.begin(), idx.end()));
+
+    // Server answers, each behind the byte that sets the feed's piece size: plain, chunked,
+    // interim, and the shapes the caps stop (a length over the body cap, a long head line).
+    const std::string answers[] = {
+        std::string("\x05HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
+        std::string("\x03HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                    "1a;x=y\r\nabcdefghijklmnopqrstuvwxyz\r\n0\r\n\r\n"),
+        std::string("\x10HTTP/1.1 100 Continue\n\nHTTP/1.1 404 Not Found\nConnection: close\n"
+                    "Content-Length: 2\n\nno"),
+        std::string("\x01HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n\0\0\0\0", 52),
+        std::string("\x07HTTP/1.1 200 OK\r\nX-Long: ") + std::string(9000, 'a') + "\r\n\r\n",
+        std::string("\x02HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\nab"),
+    };
+    int n = 0;
+    for (const std::string& a : answers)
+        put(dir, "http_response_fuzz", n++, std::vector<uint8_t>(a.begin(), a.end()));
     return 0;
 }

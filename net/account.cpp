@@ -148,3 +148,17 @@ int send_delete(const char* id, ServerError* err) {
                                      login_user, login_hash);
     return check_post_answer(r, err);
 }
+
+const char* const INVALID_TAG_TEXT = "Tags: 1-32 letters, digits, _ . or -";
+
+bool tag_is_valid(const char* tag) {
+    size_t n = std::strlen(tag);
+    if (n == 0 || n > TAG_MAX_LENGTH) return false;
+    for (const char* p = tag; *p; p++) {
+        char c = *p;
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '.' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}

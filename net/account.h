@@ -61,5 +61,11 @@ int upload_current_save(ServerError* err);
 int send_tag_action(const char* action, const char* tag, ServerError* err);
 int send_delete(const char* id, ServerError* err);
 
+// A tag is 1 to TAG_MAX_LENGTH letters, digits, '_', '.' or '-' (what the server takes); the
+// editor checks a new tag before sending it and says so with INVALID_TAG_TEXT.
+constexpr size_t TAG_MAX_LENGTH = 32;
+extern const char* const INVALID_TAG_TEXT;
+bool tag_is_valid(const char* tag);
+
 // Copies src into a buffer of cap bytes, cut to cap - 1 characters.
 void copy_cut(char* dst, size_t cap, const char* src);

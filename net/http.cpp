@@ -76,6 +76,9 @@ static const StatusText status_texts[] = {
     {603, "Malformed Response"},
     {604, "Network Not Available"},
     {605, "Request Timed Out"},
+    {606, "Answer Too Large"},
+    {607, "Connection Closed"},
+    {608, "Request Cancelled"},
 };
 
 const char* http_status_text(int code) {
@@ -112,6 +115,13 @@ void http_response_reset(HttpResponse* r) {
     r->remaining = 0;
     r->server_closes = false;
     r->done = false;
+    r->head_bytes = 0;
+    r->any_byte = false;
+}
+
+static void too_large(HttpResponse* r) {
+    r->status = HTTP_ANSWER_TOO_LARGE;
+    r->done = true;
 }
 
 // Grows a buffer by doubling from 256 so one byte always stays free for a terminator.
@@ -131,10 +141,14 @@ static void handle_line(HttpResponse* r) {
         r->remaining = parse_number(size.c_str(), 16);
         r->expect_chunk_size = false;
         if (r->remaining == 0) r->chunked = false;
+        if (r->remaining > r->body_limit - r->body.size()) return too_large(r);
     }
     if (line.empty()) {
+        r->head_bytes = 0;
         r->remaining = r->content_length;
         r->expect_chunk_size = r->chunked;
+        // A declared length over the cap fails before any of the body is kept.
+        if (r->remaining > r->body_limit - r->body.size()) return too_large(r);
         if (r->remaining == 0 && !r->chunked && r->status != 100) r->done = true;
     } else if (line.compare(0, 5, "HTTP/") == 0) {
         size_t space = line.find(' ');
@@ -156,13 +170,24 @@ static void handle_line(HttpResponse* r) {
 
 bool http_response_byte(HttpResponse* r, uint8_t byte) {
     if (r->done) return true;
+    r->any_byte = true;
     if (r->remaining > 0) {
+        if (r->body.size() >= r->body_limit) {
+            too_large(r);
+            return true;
+        }
         append_doubling(r->body, static_cast<char>(byte));
         r->remaining--;
         if (r->remaining == 0 && !r->chunked) r->done = true;
+    } else if (++r->head_bytes > HTTP_MAX_HEAD) {
+        too_large(r);
     } else if (byte == '\n') {
         handle_line(r);
     } else if (byte != '\r') {
+        if (r->line.size() >= HTTP_MAX_LINE) {
+            too_large(r);
+            return true;
+        }
         append_doubling(r->line, static_cast<char>(byte));
     }
     return r->done;
@@ -268,6 +293,7 @@ HttpRequest* http_start(HttpRequest* req, const char* url, const void* body, siz
         close_connection(req);
         req->state = HTTP_RESOLVE;
     }
+    req->reused = req->state == HTTP_COMPOSE && req->socket >= 0;
     req->post_body.clear();
     req->has_body = body != nullptr;
     if (body) {
@@ -280,8 +306,25 @@ HttpRequest* http_start(HttpRequest* req, const char* url, const void* body, siz
     req->response.body.clear();
     req->send_buffer.clear();
     req->send_position = 0;
+    req->response.body_limit = HTTP_DEFAULT_BODY_LIMIT;
+    req->deadline = HTTP_DEADLINE;
     req->last_activity = clock_seconds();
+    req->started_at = req->last_activity;
     return req;
+}
+
+void http_limit_body(HttpRequest* req, size_t bytes) {
+    req->response.body_limit = bytes;
+}
+
+void http_set_deadline(HttpRequest* req, uint32_t seconds) {
+    req->deadline = seconds;
+}
+
+void http_cancel(HttpRequest* req) {
+    if (req->state == HTTP_DONE) return;
+    close_connection(req);
+    fail(req, HTTP_REQUEST_CANCELLED);
 }
 
 void http_add_header(HttpRequest* req, const char* name, const char* value) {
@@ -295,6 +338,17 @@ static bool timed_out(HttpRequest* req) {
     if (clock_seconds() - req->last_activity >= HTTP_TIMEOUT)
         return fail(req, HTTP_REQUEST_TIMED_OUT);
     return false;
+}
+
+// A kept connection the server closed while idle fails the first exchange on it: when nothing
+// of the answer came back, the request is sent once more on a new connection.
+static bool retry_on_fresh_connection(HttpRequest* req) {
+    if (!req->reused || req->response.any_byte || req->send_buffer.empty()) return false;
+    close_connection(req);
+    req->reused = false;
+    req->send_position = 0;
+    req->state = HTTP_RESOLVE;
+    return true;
 }
 
 static void compose(HttpRequest* req) {
@@ -327,6 +381,9 @@ static void compose(HttpRequest* req) {
 }
 
 bool http_poll(HttpRequest* req) {
+    if (req->state != HTTP_DONE && req->started &&
+        clock_seconds() - req->started_at >= req->deadline)
+        return fail(req, HTTP_REQUEST_TIMED_OUT);
     switch (req->state) {
     case HTTP_RESOLVE: {
         size_t colon = req->host.find(':');
@@ -361,7 +418,7 @@ bool http_poll(HttpRequest* req) {
         return timed_out(req);
     }
     case HTTP_COMPOSE:
-        compose(req);
+        if (req->send_buffer.empty()) compose(req); // a retry sends the composed request again
         req->state = HTTP_SEND;
         req->last_activity = clock_seconds();
         return false;
@@ -371,13 +428,14 @@ bool http_poll(HttpRequest* req) {
         long n = socket_send(req->socket, req->send_buffer.data() + req->send_position, left, &rc);
         if (n < 0) {
             if (rc == SOCKET_WOULD_BLOCK || rc == SOCKET_INTERRUPTED) return timed_out(req);
+            if (retry_on_fresh_connection(req)) return false;
             return fail(req, HTTP_INTERNAL_CLIENT_ERROR);
         }
         req->send_position += static_cast<size_t>(n);
         req->last_activity = clock_seconds();
         if (req->send_position >= req->send_buffer.size()) {
-            std::vector<uint8_t>().swap(req->send_buffer);
-            req->send_position = 0;
+            // Kept for a resend until the answer begins, when the connection was reused.
+            if (!req->reused) std::vector<uint8_t>().swap(req->send_buffer);
             req->state = HTTP_RECEIVE;
         }
         return false;
@@ -388,12 +446,15 @@ bool http_poll(HttpRequest* req) {
         long n = socket_recv(req->socket, buffer, sizeof(buffer), &rc);
         if (n < 0) {
             if (rc == SOCKET_WOULD_BLOCK || rc == SOCKET_INTERRUPTED) return timed_out(req);
+            if (retry_on_fresh_connection(req)) return false;
             return fail(req, HTTP_INTERNAL_CLIENT_ERROR);
         }
         if (n == 0) {
             req->peer_closed = true;
-            return timed_out(req);
+            if (retry_on_fresh_connection(req)) return false;
+            return fail(req, HTTP_CONNECTION_CLOSED);
         }
+        if (req->reused) std::vector<uint8_t>().swap(req->send_buffer);
         http_response_feed(&req->response, buffer, static_cast<size_t>(n));
         req->last_activity = clock_seconds();
         if (req->response.done) req->state = HTTP_DONE;
@@ -421,6 +482,14 @@ static void wait_for_progress(const HttpRequest* req) {
     }
 }
 
+static HttpWaitHook wait_hook;
+
+HttpWaitHook http_set_wait_hook(HttpWaitHook hook) {
+    HttpWaitHook previous = wait_hook;
+    wait_hook = hook;
+    return previous;
+}
+
 static void destroy_record(HttpRequest*& req) {
     close_connection(req);
     delete req;
@@ -430,8 +499,10 @@ static void destroy_record(HttpRequest*& req) {
 HttpResult http_finish(HttpRequest*& req) {
     HttpResult result;
     if (!req) return result;
-    while (!http_poll(req))
+    while (!http_poll(req)) {
         wait_for_progress(req);
+        if (wait_hook.wait && wait_hook.wait(wait_hook.context)) http_cancel(req);
+    }
     result.status = static_cast<int>(req->response.status);
     result.body.swap(req->response.body);
     std::string().swap(req->host);
@@ -457,14 +528,11 @@ HttpResult http_finish(HttpRequest*& req) {
 
 void http_destroy(HttpRequest*& req) {
     if (!req) return;
-    if (req->started) {
-        req->keep_alive = true;
-        http_finish(req);
-    }
     destroy_record(req);
 }
 
-HttpResult http_get(const char* url) {
+HttpResult http_get(const char* url, size_t body_limit) {
     HttpRequest* req = http_start(nullptr, url, nullptr, 0, false);
+    http_limit_body(req, body_limit);
     return http_finish(req);
 }

@@ -11,6 +11,15 @@
 
 // Seconds without progress after which a request fails with 605.
 constexpr uint32_t HTTP_TIMEOUT = 16;
+// Seconds from the start after which a request fails with 605 however it progresses, so a
+// server trickling bytes cannot hold it forever.
+constexpr uint32_t HTTP_DEADLINE = 30;
+
+// Caps on what a server may send: one line of the head, the whole head (the lines since the
+// last blank line), and the body unless the caller sets its own (http_limit_body).
+constexpr size_t HTTP_MAX_LINE = 8192;
+constexpr size_t HTTP_MAX_HEAD = 65536;
+constexpr size_t HTTP_DEFAULT_BODY_LIMIT = 65536;
 
 // Client status codes for failures that never reached a server answer.
 constexpr int HTTP_INTERNAL_CLIENT_ERROR = 600;
@@ -19,6 +28,9 @@ constexpr int HTTP_SERVER_NOT_FOUND = 602;
 constexpr int HTTP_MALFORMED_RESPONSE = 603;
 constexpr int HTTP_NETWORK_NOT_AVAILABLE = 604;
 constexpr int HTTP_REQUEST_TIMED_OUT = 605;
+constexpr int HTTP_ANSWER_TOO_LARGE = 606;  // a line, the head or the body passed its cap
+constexpr int HTTP_CONNECTION_CLOSED = 607; // the server closed before the answer was complete
+constexpr int HTTP_REQUEST_CANCELLED = 608; // the user stopped the wait
 
 enum HttpState : uint32_t {
     HTTP_RESOLVE = 0,
@@ -41,9 +53,12 @@ struct HttpResponse {
     uint32_t content_length = 0; // Content-Length, 0 when absent
     bool server_closes = false;  // "Connection: close" was seen
     bool done = false;           // the response is complete (or failed)
+    size_t body_limit = HTTP_DEFAULT_BODY_LIMIT; // more body bytes than this fail with 606
+    size_t head_bytes = 0;                       // bytes of the lines since the last blank line
+    bool any_byte = false;                       // a byte of the answer arrived
 };
 
-// Resets the per-response fields (status, line and body are left alone).
+// Resets the per-response fields (status, line, body and body limit are left alone).
 void http_response_reset(HttpResponse* r);
 // Feeds one byte; returns true once the response is complete.
 bool http_response_byte(HttpResponse* r, uint8_t byte);
@@ -67,6 +82,9 @@ struct HttpRequest {
     int socket = -1;
     std::string connected_host; // host the open socket is connected to
     bool peer_closed = false;   // the last read found the connection closed
+    uint32_t started_at = 0;    // clock seconds of http_start
+    uint32_t deadline = HTTP_DEADLINE;
+    bool reused = false; // sent on a connection kept from an earlier request
 };
 
 // Body, status and length handed to the caller (length is body.size(); empty means none).
@@ -92,6 +110,13 @@ int resolve_host(const char* name, const char* port, SocketAddress* out);
 // fresh nor ready for the next request ends the process (a caller's fault).
 HttpRequest* http_start(HttpRequest* req, const char* url, const void* body, size_t body_len,
                         bool keep_alive);
+// Caps the body of the answer to a started request (http_start sets the default); a larger
+// body ends the request with 606 without being buffered.
+void http_limit_body(HttpRequest* req, size_t bytes);
+// Replaces the overall deadline (HTTP_DEADLINE seconds) of a started request.
+void http_set_deadline(HttpRequest* req, uint32_t seconds);
+// Drops a request at once: the connection is closed and the request is DONE with 608.
+void http_cancel(HttpRequest* req);
 // Appends the header line "name: value\n" to the request head.
 void http_add_header(HttpRequest* req, const char* name, const char* value);
 // One step; true once the request is DONE.
@@ -101,10 +126,20 @@ void http_progress(const HttpRequest* req, uint32_t* content_length, uint32_t* r
 // Runs the request to its end and hands over body and status. Without keep-alive the record
 // is destroyed and req set to nullptr; otherwise it is ready for the next http_start.
 HttpResult http_finish(HttpRequest*& req);
-// Finishes a started request if need be, closes its socket and releases it; req becomes nullptr.
+// Drops a started request without waiting for it, closes its socket and releases the record;
+// req becomes nullptr.
 void http_destroy(HttpRequest*& req);
-// Blocking GET without keep-alive.
-HttpResult http_get(const char* url);
+// Blocking GET without keep-alive; a body over body_limit fails with 606.
+HttpResult http_get(const char* url, size_t body_limit = HTTP_DEFAULT_BODY_LIMIT);
+
+// While a blocking call (http_finish, http_get) waits, the hook is called about every 10 ms:
+// a dialog draws and polls there, and a true result cancels the request (608). The previous
+// hook is returned so a caller can restore it.
+struct HttpWaitHook {
+    bool (*wait)(void* context) = nullptr;
+    void* context = nullptr;
+};
+HttpWaitHook http_set_wait_hook(HttpWaitHook hook);
 
 // Text of an HTTP or client status code ("Unknown Status Code" for the rest).
 const char* http_status_text(int code);

@@ -87,10 +87,23 @@ void login_dialog(Framebuffer fb) {
         }
         if (!submit) continue;
         ServerError err;
+        // A cancelled sign-in leaves the account as it was.
+        char old_user[sizeof login_user], old_hash[sizeof login_hash];
+        std::memcpy(old_user, login_user, sizeof old_user);
+        std::memcpy(old_hash, login_hash, sizeof old_hash);
+        int old_signed_in = signed_in, old_admin = is_admin, old_own = save_is_own;
+        int failed;
+        {
+            ModalNetWait wait(fb, WAITING_TEXT);
+            failed = sign_in(user.text, pass.text, &err);
+        }
         // The password is wiped from the field's memory once its digest is taken.
-        int failed = sign_in(user.text, pass.text, &err);
         std::memset(pass.text, 0, sizeof pass.text);
-        if (failed) {
+        if (failed && err.status == HTTP_REQUEST_CANCELLED) {
+            std::memcpy(login_user, old_user, sizeof old_user);
+            std::memcpy(login_hash, old_hash, sizeof old_hash);
+            signed_in = old_signed_in, is_admin = old_admin, save_is_own = old_own;
+        } else if (failed) {
             error_box(fb, err.status, err.message.c_str());
         } else {
             // The click that signed in must not reach the simulation area below the dialog.

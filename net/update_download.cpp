@@ -6,6 +6,7 @@
 #include "net/http.h"
 #include "net/update_file.h"
 #include "render/text.h"
+#include "ui/dialog.h"
 #include "ui/events.h"
 #include "ui/message_box.h"
 
@@ -37,8 +38,15 @@ void draw_update_progress(Framebuffer fb, uint32_t received, uint32_t length) {
 bool download_update(Framebuffer fb, const char* url, const uint8_t public_key[32],
                      std::vector<uint8_t>* exe) {
     HttpRequest* req = http_start(nullptr, url, nullptr, 0, false);
+    http_limit_body(req, UPDATE_DOWNLOAD_LIMIT);
+    http_set_deadline(req, UPDATE_DOWNLOAD_DEADLINE);
     while (!http_poll(req)) {
-        poll_events(); // a quit request is ignored: the download cannot be cancelled
+        // Escape stops the download; a quit request is left for the main loop.
+        poll_events();
+        if (escape_pressed()) {
+            http_destroy(req);
+            return false;
+        }
         uint32_t length = 0, received = 0;
         http_progress(req, &length, &received);
         draw_update_progress(fb, received, length);

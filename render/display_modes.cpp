@@ -131,7 +131,16 @@ static inline int spread(const uint8_t* g, int cx, int cy) {
     return v > 4 ? v - 4 : 0;
 }
 
+// True when no cell glows: then nothing is drawn and the spread leaves every cell at 0.
+static bool glow_is_dark() {
+    uint8_t any = 0;
+    for (int i = 0; i < CELL_COUNT; i++)
+        any |= glow_r[i] | glow_g[i] | glow_b[i];
+    return any == 0;
+}
+
 void draw_fire_glow(Framebuffer fb) {
+    if (glow_is_dark()) return; // the usual case in a world without fire: skip the whole pass
     for (int cy = 0; cy < CELL_ROWS; cy++)
         for (int cx = 0; cx < CELL_COLS; cx++) {
             int i = cy * CELL_COLS + cx;

@@ -40,53 +40,91 @@ void contrast_pixel(Framebuffer fb, int x, int y) {
     p = contrast_word(p);
 }
 
-static inline void put_opaque(Framebuffer fb, int x, int y, uint32_t c) {
-    if (in_screen(x, y)) fb[y * SCREEN_WIDTH + x] = c;
+// The span first..last (inclusive, 64-bit so no sum of coordinates overflows) cut to
+// 0..limit - 1; false when nothing of it is on screen.
+static inline bool clip_span(int64_t first, int64_t last, int limit, int* lo, int* hi) {
+    if (first < 0) first = 0;
+    if (last > limit - 1) last = limit - 1;
+    if (first > last) return false;
+    *lo = (int)first;
+    *hi = (int)last;
+    return true;
+}
+
+// Writes the columns x0..x1 of row y (any values) by op, clipped to the screen.
+template <typename Op>
+static inline void clipped_row(Framebuffer fb, int64_t y, int64_t x0, int64_t x1, Op op) {
+    int lo, hi;
+    if (y < 0 || y >= SCREEN_HEIGHT || !clip_span(x0, x1, SCREEN_WIDTH, &lo, &hi)) return;
+    uint32_t* row = fb + y * SCREEN_WIDTH;
+    for (int i = lo; i <= hi; i++)
+        op(row[i]);
+}
+
+// Writes the rows y0..y1 of column x by op, clipped to the screen.
+template <typename Op>
+static inline void clipped_column(Framebuffer fb, int64_t x, int64_t y0, int64_t y1, Op op) {
+    int lo, hi;
+    if (x < 0 || x >= SCREEN_WIDTH || !clip_span(y0, y1, SCREEN_HEIGHT, &lo, &hi)) return;
+    for (int j = lo; j <= hi; j++)
+        op(fb[j * SCREEN_WIDTH + x]);
+}
+
+// The outline: rows y and y + h over x .. x + w, columns x and x + w over y + 1 .. y + h - 1.
+template <typename Op> static void outline(Framebuffer fb, int x, int y, int w, int h, Op op) {
+    int64_t x1 = (int64_t)x + w, y1 = (int64_t)y + h;
+    clipped_row(fb, y, x, x1, op);
+    if (y1 != y) clipped_row(fb, y1, x, x1, op);
+    clipped_column(fb, x, (int64_t)y + 1, y1 - 1, op);
+    if (x1 != x) clipped_column(fb, x1, (int64_t)y + 1, y1 - 1, op);
+}
+
+// The inside of that outline: columns x + 1 .. x + w - 1, rows y + 1 .. y + h - 1.
+template <typename Op> static void inside(Framebuffer fb, int x, int y, int w, int h, Op op) {
+    int lo, hi;
+    if (!clip_span((int64_t)y + 1, (int64_t)y + h - 1, SCREEN_HEIGHT, &lo, &hi)) return;
+    for (int j = lo; j <= hi; j++)
+        clipped_row(fb, j, (int64_t)x + 1, (int64_t)x + w - 1, op);
 }
 
 void draw_rect(Framebuffer fb, int x, int y, int w, int h, int r, int g, int b) {
     uint32_t c = rgb(r, g, b);
-    for (int i = x; i <= x + w; i++) {
-        put_opaque(fb, i, y, c);
-        put_opaque(fb, i, y + h, c);
-    }
-    for (int j = y + 1; j <= y + h - 1; j++) {
-        put_opaque(fb, x, j, c);
-        put_opaque(fb, x + w, j, c);
-    }
+    outline(fb, x, y, w, h, [c](uint32_t& p) { p = c; });
 }
 
 void draw_rect_blend(Framebuffer fb, int x, int y, int w, int h, int r, int g, int b, int a) {
-    for (int i = x; i <= x + w; i++) {
-        blend_pixel(fb, i, y, r, g, b, a);
-        blend_pixel(fb, i, y + h, r, g, b, a);
-    }
-    for (int j = y + 1; j <= y + h - 1; j++) {
-        blend_pixel(fb, x, j, r, g, b, a);
-        blend_pixel(fb, x + w, j, r, g, b, a);
-    }
+    // A pixel shared by two sides (w or h of 0) is blended once per side, as drawn pixel by pixel.
+    int64_t x1 = (int64_t)x + w, y1 = (int64_t)y + h;
+    auto op = [=](uint32_t& p) { p = blend_word(p, r, g, b, a); };
+    clipped_row(fb, y, x, x1, op);
+    clipped_row(fb, y1, x, x1, op);
+    clipped_column(fb, x, (int64_t)y + 1, y1 - 1, op);
+    clipped_column(fb, x1, (int64_t)y + 1, y1 - 1, op);
 }
 
 void fill_rect_blend(Framebuffer fb, int x, int y, int w, int h, int r, int g, int b, int a) {
-    for (int j = y + 1; j <= y + h - 1; j++)
-        for (int i = x + 1; i <= x + w - 1; i++) blend_pixel(fb, i, j, r, g, b, a);
+    inside(fb, x, y, w, h, [=](uint32_t& p) { p = blend_word(p, r, g, b, a); });
 }
 
 void clear_rect_inside(Framebuffer fb, int x, int y, int w, int h) {
-    for (int j = y + 1; j <= y + h - 1; j++)
-        for (int i = x + 1; i <= x + w - 1; i++) fb[j * SCREEN_WIDTH + i] = 0;
+    inside(fb, x, y, w, h, [](uint32_t& p) { p = 0; });
 }
 
 void draw_dotted_vline(Framebuffer fb, int x, int y, int h, int r, int g, int b, int a) {
-    for (int j = 0; j <= h; j += 2) blend_pixel(fb, x, y + j, r, g, b, a);
+    if (x < 0 || x >= SCREEN_WIDTH) return;
+    int64_t j = 0;
+    if ((int64_t)y + j < 0) j = -(int64_t)y + (((int64_t)y) & 1); // first even step on screen
+    for (; j <= h && (int64_t)y + j < SCREEN_HEIGHT; j += 2)
+        blend_pixel(fb, x, (int)(y + j), r, g, b, a);
 }
 
 void blit_image(Framebuffer fb, const uint32_t* image, int x, int y, int w, int h, int a) {
-    for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++) {
-            int px = x + i, py = y + j;
-            if (!in_screen(px, py)) continue;
-            uint32_t c = image[j * w + i];
+    int i0, i1, j0, j1;
+    if (!clip_span(x, (int64_t)x + w - 1, SCREEN_WIDTH, &i0, &i1)) return;
+    if (!clip_span(y, (int64_t)y + h - 1, SCREEN_HEIGHT, &j0, &j1)) return;
+    for (int py = j0; py <= j1; py++)
+        for (int px = i0; px <= i1; px++) {
+            uint32_t c = image[(size_t)(py - y) * w + (px - x)];
             uint32_t& p = fb[py * SCREEN_WIDTH + px];
             p = (a == 255) ? c : blend_word(p, (c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, a);
         }

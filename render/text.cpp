@@ -1,6 +1,7 @@
 // Glyph and string drawing from the packed two-bit font, and the measures layout depends on.
 #include "render/text.h"
 
+#include <cstdint>
 #include <cstring>
 
 static const uint8_t* glyph_record(int code) {
@@ -15,6 +16,11 @@ int draw_char(Framebuffer fb, int x, int y, int code, int r, int g, int b, int a
     const uint8_t* rec = glyph_record(code);
     int w = (int8_t)rec[0];
     if (w <= 0) return x;
+    // Wholly off the picture: only the pen moves (a long title costs no pixel tests). The pen
+    // stops at the largest int rather than overflow.
+    const int64_t end = (int64_t)x + w;
+    if (x >= SCREEN_WIDTH || end <= 0 || y >= SCREEN_HEIGHT || (int64_t)y + FONT_HEIGHT <= 0)
+        return end > INT32_MAX ? INT32_MAX : (int)end;
     const uint8_t* data = rec + 1;
     const int alpha[4] = {0, a / 3, a * 2 / 3, a};
     const bool inside =

@@ -8,7 +8,7 @@
 static const char SIGN_TOOL_TIP[] =
     "Sign. Click on a sign to edit it or anywhere else to place a new one.";
 
-static const char* const bar_tips[14] = {
+static const char* const bar_tips[15] = {
     "Add simulation tags.",
     "Add and remove simulation tags.",
     "Save the simulation under the current name.",
@@ -23,6 +23,7 @@ static const char* const bar_tips[14] = {
     "Change display mode",
     "Annuit C\xA5ptis",
     "Click-and-drag to specify a rectangle to copy (right click = cancel).",
+    "Sign out of the Simulation Server.",
 };
 
 int tool_at(int x, int y) {
@@ -52,7 +53,7 @@ const char* tooltip_text(int id) {
         int code = wall_code_of_tool(id);
         return code >= 0 ? wall_looks[code].text : id == TOOL_SIGN ? SIGN_TOOL_TIP : "";
     }
-    if (id >= TIP_TAGS_ADD && id <= TIP_SELECT_STAMP) return bar_tips[id - TIP_TAGS_ADD];
+    if (id >= TIP_TAGS_ADD && id <= TIP_SIGN_OUT) return bar_tips[id - TIP_TAGS_ADD];
     return "";
 }
 
@@ -185,6 +186,7 @@ int bar_tooltip(const BarState& s, int x) {
     case BAR_ERASE:
         return TIP_ERASE;
     case BAR_SIGN_IN:
+        if (s.signed_in && x >= SIGNED_IN_NAME_X) return TIP_SIGN_OUT;
         return s.is_admin ? TIP_ADMIN : s.signed_in ? TIP_SIGN_IN_OTHER : TIP_SIGN_IN;
     case BAR_DISPLAY_MODE:
         return TIP_DISPLAY_MODE;

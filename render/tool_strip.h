@@ -19,6 +19,10 @@ constexpr int TIP_ERASE = 266;
 constexpr int TIP_DISPLAY_MODE = 267;
 constexpr int TIP_ADMIN = 268;
 constexpr int TIP_SELECT_STAMP = 269;
+constexpr int TIP_SIGN_OUT = 270;
+
+// The signed-in name in the sign-in button (x 385..476) starts here; clicking it signs out.
+constexpr int SIGNED_IN_NAME_X = 404;
 
 // Top-left corner of a tool button; its face is (x0 + 1..x0 + 26, y0 + 1..y0 + 14).
 inline int tool_button_x(int id) {

@@ -4,7 +4,17 @@
 # step under ThreadSanitizer, and each fuzz target for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh test
+if [ -z "${GRANULON_LOOPBACK_ONLY:-}" ]; then
+  bash scripts/deps.sh test
+  # The rest runs in a network namespace of its own that has only loopback, so a test that
+  # reaches off the machine fails instead of sending anything. Without root, a user namespace
+  # gives the rights to make one.
+  echo "== the tests run with only the loopback network"
+  ns="unshare --net"
+  [ "$(id -u)" = 0 ] || ns="unshare --user --map-root-user --net"
+  exec $ns -- env GRANULON_LOOPBACK_ONLY=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' \
+    scripts/test.sh "$@"
+fi
 jobs=$(nproc)
 
 echo "== build and run the suite"

@@ -310,6 +310,19 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     return true;
 }
 
+// A wall in the border band holds like any other: true when the wall at (nx, ny) would refuse
+// element m, by the same rules as attempt_move.
+static bool band_wall_refuses(int m, int nx, int ny) {
+    if (!in_area(nx, ny)) return false;
+    uint32_t e = particle_grid[pixel_index(nx, ny)];
+    if (e == WALL_BLOCKED && !may_displace(m, (int)(e & 0xFF))) return true;
+    const int c = cell_index(nx, ny), cls = ElementTable[m].falldown;
+    const uint8_t w = wall_grid[c];
+    return (w == WALL_LIQUID && cls != 2) ||
+           (w == WALL_EWALL && m == NEUT && wall_charge[c] == 0) || w == WALL_AIRONLY ||
+           (w == WALL_SOLIDONLY && cls != 1);
+}
+
 // The border band and the drawing: kill or draw where the particle now stands.
 static void finish_draw(UpdateCtx& ctx, Particle& p) {
     int px = safe_pixel(p.x), py = safe_pixel(p.y);
@@ -437,7 +450,7 @@ void update_particle(int i, Framebuffer fb) {
     ctx.t = p.type;
     // A particle leaving the inner area dies where it started.
     int nx = safe_pixel(p.x), ny = safe_pixel(p.y);
-    if (!in_inner_area(nx, ny)) {
+    if (!in_inner_area(nx, ny) && !band_wall_refuses(ctx.t, nx, ny)) {
         p.x = ctx.x0f;
         p.y = ctx.y0f;
         kill_own(ctx);

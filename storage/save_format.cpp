@@ -165,6 +165,42 @@ struct Reader {
     }
 };
 
+// Walks the whole payload as read_sections will, touching nothing: true when every section is
+// complete and every type is an element, so a damaged save is refused before the world changes.
+bool payload_is_whole(const std::vector<uint8_t>& bytes, const Header& h) {
+    const size_t cells = (size_t)h.bw * h.bh;
+    const size_t pixels = cells * CELL_SIZE * CELL_SIZE;
+    size_t len = bytes.size();
+    if (len < cells) return false;
+    size_t fans = 0;
+    for (size_t i = 0; i < cells; i++)
+        fans += bytes[i] == WALL_FAN;
+    size_t pos = cells + 2 * fans;
+    if (pos > len || len - pos < pixels) return false;
+    size_t count = 0, ctypes = 0;
+    for (size_t k = 0; k < pixels; k++) {
+        int t = bytes[pos + k];
+        if (t >= ELEMENT_COUNT) return false;
+        if (t == EMPTY) continue;
+        count++;
+        ctypes += has_ctype_byte(t, h.version);
+    }
+    pos += pixels;
+    size_t rest = 3 * count + ctypes;
+    if (len - pos < rest) return false;
+    pos += rest;
+    if (pos == len) return true;
+    int signs_count = bytes[pos++];
+    for (int s = 0; s < signs_count; s++) {
+        if (len - pos < 6) return false;
+        size_t n = bytes[pos + 5];
+        pos += 6;
+        if (len - pos < n) return false;
+        pos += n;
+    }
+    return true;
+}
+
 void clear_for_replace() {
     world_init();
     std::memset(signs, 0, sizeof(signs));
@@ -313,6 +349,7 @@ int load_save(const uint8_t* data, size_t size, int replace, int x, int y) {
 
     std::vector<uint8_t> payload;
     if (decompress_payload(data, size, h, payload) != 0) return LOAD_CORRUPT;
+    if (!payload_is_whole(payload, h)) return LOAD_CORRUPT;
 
     if (replace) clear_for_replace();
     Reader in{payload};
@@ -364,4 +401,17 @@ std::vector<uint32_t> render_save_preview(const uint8_t* data, size_t size, int*
     *width = pw;
     *height = ph;
     return image;
+}
+
+const char* load_result_text(int result) {
+    switch (result) {
+    case LOAD_CORRUPT:
+        return "Simulation corrupted";
+    case LOAD_NEWER_VERSION:
+        return "Simulation from a newer version";
+    case LOAD_TOO_LARGE:
+        return "Simulation on a too large grid";
+    default:
+        return "";
+    }
 }

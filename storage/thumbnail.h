@@ -11,6 +11,8 @@ constexpr int THUMB_VERSION = 22;
 constexpr uint8_t THUMB_WALL = 255;
 constexpr int THUMB_HEADER_SIZE = 8;
 constexpr size_t THUMB_IMAGE_SIZE = 544 * 384;
+// The largest thumbnail: the image compressed in bzip2's worst case, behind the header.
+constexpr size_t THUMB_MAX_SIZE = THUMB_HEADER_SIZE + (THUMB_IMAGE_SIZE * 101 + 99) / 100 + 600;
 
 enum ThumbResult : int {
     THUMB_OK = 0,

@@ -133,7 +133,9 @@ void sign_editor(Framebuffer fb, int mx, int my) {
         }
         draw_editor(fb, is_new, field, justification);
         present_frame(fb);
-        text_field_update(in.mx, in.my, in.buttons, &field);
+        // The justification buttons leave the typing focus where it was.
+        const bool on_justify = in_box(in.mx, in.my, JUSTIFY_X[0], JUSTIFY_X[2] + 17, 194, 211);
+        text_field_update(in.mx, in.my, on_justify ? 0 : in.buttons, &field);
         if (in.clicked) {
             const int x = in.mx, y = in.my;
             for (int j = 0; j < 3; j++)

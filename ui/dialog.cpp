@@ -1,5 +1,8 @@
 #include "ui/dialog.h"
 
+#include "render/framebuffer.h"
+#include "render/text.h"
+#include "platform/frame_pace.h"
 #include "ui/events.h"
 
 int wait_for_release() {
@@ -16,6 +19,9 @@ int dialog_enter(DialogInput* in) {
 }
 
 int dialog_poll(DialogInput* in) {
+    // A dialog's frames keep the main loop's pace, so an open box does not spin a core.
+    static FramePace pace;
+    frame_pace_wait(&pace, frame_rate);
     if (poll_events()) return 1;
     in->prev_buttons = in->buttons;
     in->buttons = read_mouse(&in->mx, &in->my);
@@ -25,4 +31,15 @@ int dialog_poll(DialogInput* in) {
 
 int dialog_leave() {
     return wait_for_release();
+}
+
+int escape_pressed() {
+    return last_key == KEY_ESCAPE;
+}
+
+int dialog_wait_step(Framebuffer fb, const char* text) {
+    if (poll_events()) return 1;
+    if (escape_pressed()) return 1;
+    show_busy_message(fb, text);
+    return 0;
 }

@@ -109,6 +109,22 @@ int confirm_box(Framebuffer fb, const char* title, const char* text, const char*
     return run_box(fb, look);
 }
 
+int confirm_box_closing(Framebuffer fb, const char* title, const char* text,
+                        const char* confirm_label) {
+    BoxLook look{title,
+                 255,
+                 216,
+                 32,
+                 text,
+                 {{"Cancel", 157, 255, 255, 255, 152, 160, 0},
+                  {confirm_label, 317, 255, 216, 32, 312, 80, 1}},
+                 2,
+                 1,
+                 0,
+                 1};
+    return run_box(fb, look);
+}
+
 void notice_box(Framebuffer fb, const char* title, const char* text) {
     BoxLook look{title, 160, 160, 255, text, {{"OK", 157, 255, 255, 255, 152, 240, 0}, {}},
                  1,     0,   0,   0};

@@ -10,6 +10,10 @@
 void error_box(Framebuffer fb, int status, const char* message);
 // 1 when the user confirms, 0 on cancel or when the window is being closed.
 int confirm_box(Framebuffer fb, const char* title, const char* text, const char* confirm_label);
+// As confirm_box, but a quit request while it is shown confirms: for the box that asks whether
+// to quit, where closing the window again means yes.
+int confirm_box_closing(Framebuffer fb, const char* title, const char* text,
+                        const char* confirm_label);
 // A notice with an "OK" button; returns when dismissed.
 void notice_box(Framebuffer fb, const char* title, const char* text);
 

@@ -10,6 +10,9 @@ Typical use:
         s.key("q")
         assert s.wait_exit() == 0
 
+The program runs with "fps:0" (no frame pacing, as fast as the machine allows) unless the test
+names its own "fps:" option or passes pace=True to keep the program's default pace.
+
 Every wait has a timeout; a test that exceeds one fails with TimeoutError. Screenshots are kept
 under <build>/e2e-shots/ when save_as is given.
 """
@@ -24,6 +27,7 @@ import time
 
 BIN = os.environ.get("GRANULON_BIN", "")
 CLOSE_WINDOW = os.environ.get("GRANULON_CLOSE_WINDOW", os.path.join(os.path.dirname(BIN), "tests", "close_window"))
+COUNT_FRAMES = os.environ.get("GRANULON_COUNT_FRAMES", os.path.join(os.path.dirname(BIN), "tests", "count_frames"))
 BUILD_DIR = os.environ.get("GRANULON_BINARY_DIR", os.getcwd())
 SHOT_DIR = os.path.join(BUILD_DIR, "e2e-shots")
 
@@ -96,7 +100,9 @@ def parse_ppm(blob):
 
 
 class Session:
-    def __init__(self, args=(), workdir=None, env=None, start=True, timeout=20.0, binary=None):
+    def __init__(self, args=(), workdir=None, env=None, start=True, timeout=20.0, binary=None,
+                 pace=False):
+        self.pace = pace
         self.args = list(args)
         self.binary = binary or BIN
         self.own_workdir = workdir is None
@@ -159,7 +165,14 @@ class Session:
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([self.binary] + self.args, cwd=self.workdir, env=self.env(),
+        # Every start names a loopback server, so nothing is looked up or sent off the machine;
+        # nothing listens on port 1, so the version request fails at once.
+        args = list(self.args)
+        if not any(a.startswith("server:") for a in args):
+            args.append("server:127.0.0.1:1")
+        if not self.pace and not any(a.startswith("fps:") for a in args):
+            args.append("fps:0")  # tests wait for effects, not for a person's pace
+        self.proc = subprocess.Popen([self.binary] + args, cwd=self.workdir, env=self.env(),
                                      stdout=self._out, stderr=self._err)
         self.window = self.find_window()
         self.focus()
@@ -192,6 +205,36 @@ class Session:
     def request_close(self):
         """Sends the window the close message a window manager sends."""
         self._run([CLOSE_WINDOW, self.window])
+
+    def quit_box_shown(self, img=None):
+        """The box that asks before quitting (or erasing): its grey outline and yellow title."""
+        img = img or self.screenshot()
+        title = img.region(160, 170, 230, 180)
+        return img.pixel(152, 162) == (192, 192, 192) and img.pixel(392, 222) == (192, 192, 192) \
+            and any(p == (255, 216, 32) for p in title)
+
+    def confirm(self, what="the confirmation box"):
+        """Waits for a confirmation box (quitting, erasing) and confirms it with Return."""
+        self.wait_pixels(self.quit_box_shown, what=what)
+        self.key("Return")
+
+    def quit_confirmed(self):
+        """q with unsaved work: waits for the box that asks, confirms with Return; the exit status."""
+        self.key("q")
+        self.wait_pixels(self.quit_box_shown, what="the box asking to quit")
+        self.key("Return")
+        return self.wait_exit()
+
+    def count_frames(self, seconds):
+        """The number of pictures the window presents in the given time."""
+        r = self._run([COUNT_FRAMES, self.window, str(seconds)], timeout=seconds + 20)
+        return int(r.stdout.split()[0])
+
+    def cpu_seconds(self):
+        """Processor time the program has used so far, user and system, in seconds."""
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
     def wait_exit(self, timeout=None):
         try:
@@ -311,7 +354,7 @@ class Session:
         self.settle()
 
     def settle(self, seconds=0.15):
-        # The program has no frame pacing; a short pause lets it run a few frames.
+        # A short pause lets the program run a few frames.
         time.sleep(seconds)
 
     # --- looking ----------------------------------------------------------------------------

@@ -82,6 +82,7 @@ def test_save_find_open_and_reload():
             save_id = lines[0].split(" ")[0]
 
             bar_click(s, "erase")
+            s.confirm("the box asking to erase")
             park(s)
             s.wait_pixels(world_empty, what="the erased world")
 

@@ -33,8 +33,7 @@ def test_p_captures_the_simulation_area():
         assert data[(180 * 544 + 230) * 3:(180 * 544 + 230) * 3 + 3] == b"\x80\x80\x80"
         s.key("p")
         wait_until(lambda: os.path.exists(os.path.join(s.workdir, "frame0001.ppm")), what="second capture")
-        s.key("q")
-        assert s.wait_exit() == 0
+        assert s.quit_confirmed() == 0  # captures do not save the simulation
 
 
 def scale_byte(s):

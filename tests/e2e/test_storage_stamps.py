@@ -79,8 +79,7 @@ def test_save_take_and_place_stamps():
         assert wall_count(img, 132, 312, 172, 352) == 1600
         assert wall_count(img, 120, 300, 192, 372) == 1600  # nothing around it
         park(s)
-        s.key("q")
-        assert s.wait_exit() == 0
+        assert s.quit_confirmed() == 0  # the pasted stamps are unsaved work
 
 
 if __name__ == "__main__":

@@ -158,6 +158,10 @@ def test_erase_button_empties_the_world():
         assert count_lit(s.screenshot(), 0, 0, 544, 384) > 300
         bar_click(s, "erase")
         park(s)
+        # It asks first, over the world it would erase.
+        box = s.wait_pixels(s.quit_box_shown, what="the box asking to erase")
+        assert count_lit(box, 0, 0, 140, 384) > 0
+        s.key("Return")
         img = s.wait_pixels(lambda img: count_lit(img, 0, 0, 544, 384, 0) == 0, timeout=20,
                             what="an empty area")
         s.screenshot(save_as="ui_erased")

@@ -14,7 +14,8 @@ def fiery(p):
 
 
 def test_scripted_play():
-    with Session() as s:
+    # At the program's own pace, so that the pictures show what a person sees.
+    with Session(args=["server:127.0.0.1:9"], pace=True) as s:
         # A basin of walls.
         pick(s, "WALL")
         s.drag([(40, 250), (40, 340)], keys=["shift"])

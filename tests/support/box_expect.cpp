@@ -15,3 +15,14 @@ bool shows_error_box(const uint32_t* screen, int status, const char* message) {
     error_box(expect, status, message);
     return std::memcmp(expect, screen, sizeof expect) == 0;
 }
+
+bool shows_confirm_box(const uint32_t* screen, const char* title, const char* text,
+                       const char* confirm_label) {
+    static uint32_t expect[SCREEN_WIDTH * SCREEN_HEIGHT];
+    std::memcpy(expect, screen, sizeof expect);
+    input_reset();
+    input_step(0, 0, 0);
+    input_start();
+    confirm_box(expect, title, text, confirm_label);
+    return std::memcmp(expect, screen, sizeof expect) == 0;
+}

@@ -59,6 +59,33 @@ static void serve_connection(ScriptedServer* s, int c) {
             return;
         }
         if (!reply.bytes.empty()) socket_send_all(c, reply.bytes.data(), reply.bytes.size());
+        if (!reply.repeat.empty()) {
+            // Waits for room with a short time-out, so a stop is seen even while the client
+            // reads nothing.
+            socket_set_nonblocking(c);
+            size_t at = 0;
+            bool open = true;
+            while (open && !s->stop) {
+                int ready = socket_wait(c, true, 20);
+                if (ready < 0) break;
+                if (ready == 0) continue;
+                int rc = 0;
+                long n = socket_send(c, reply.repeat.data() + at, reply.repeat.size() - at, &rc);
+                if (n < 0) {
+                    open = rc == SOCKET_WOULD_BLOCK || rc == SOCKET_INTERRUPTED;
+                    continue;
+                }
+                s->repeated_bytes += (uint64_t)n;
+                at += (size_t)n;
+                if (at == reply.repeat.size()) {
+                    at = 0;
+                    if (reply.repeat_ms > 0) socket_sleep_ms(reply.repeat_ms);
+                }
+            }
+            std::lock_guard<std::mutex> g(s->lock);
+            s->closed_by_peer++;
+            return;
+        }
         if (reply.close_after) return;
     }
 }

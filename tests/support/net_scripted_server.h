@@ -12,6 +12,10 @@ struct ScriptedReply {
     std::string bytes;         // sent as is
     bool close_after = true;   // close the connection after sending
     bool never_answer = false; // keep the connection open and send nothing
+    // After bytes: send repeat again and again, every repeat_ms milliseconds (0: as fast as
+    // the client reads), until the client closes or the server stops. A hostile peer.
+    std::string repeat = {};
+    int repeat_ms = 0;
 };
 
 struct ScriptedServer {
@@ -24,6 +28,7 @@ struct ScriptedServer {
     std::vector<std::string> requests; // raw bytes of each complete request received
     int connections = 0;               // connections accepted
     int closed_by_peer = 0;            // connections the client closed
+    std::atomic<uint64_t> repeated_bytes{0}; // bytes sent by repeating replies
 };
 
 // Starts listening on a free loopback port; 0 on success.

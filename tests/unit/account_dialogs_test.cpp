@@ -9,8 +9,11 @@
 #include "net/account.h"
 #include "net/server_dialogs.h"
 #include "sim/world.h"
+#include "app/preferences.h"
 #include "support/box_expect.h"
+#include "render/text.h"
 #include "support/input_script.h"
+#include "support/storage_helpers.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -106,6 +109,114 @@ TEST_F(AccountDialogs, TagEditorButtonsByStanding) {
     }
 }
 
+TEST_F(AccountDialogs, TagEditorPagesTagsThatDoNotFitAndStaysInsideItsBox) {
+    // 25 tags and one longer than a row: ten rows a page, three pages.
+    std::string tags;
+    for (int i = 0; i < 25; i++)
+        tags += "t" + std::to_string(i) + " ";
+    tags += std::string(60, 'W');
+    std::strcpy(save_tags, tags.c_str());
+    is_admin = 1; // delete and vote icons: the narrowest room for the text
+    struct Case {
+        int next_clicks;
+        const char* first_row;
+        bool prev_arrow, next_arrow;
+    } cases[] = {{0, "t0", false, true},
+                 {1, "t10", true, true},
+                 {2, "t20", true, false},
+                 {3, "t20", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next_clicks);
+        for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; i++)
+            screen[i] = 0xFFFFFF;
+        input_reset();
+        input_step(0, 0, 0);
+        for (int k = 0; k < c.next_clicks; k++) {
+            input_step(350, 262, 1); // the next-page arrow
+            input_step(350, 262, 0);
+        }
+        input_step(300, 200, 0);
+        input_key(KEY_ESCAPE, 27);
+        input_step(0, 0, 0);
+        input_start();
+        tag_editor(screen);
+        EXPECT_EQ(input_overruns(), 0);
+        // Nothing outside the box changed from the dimmed picture.
+        for (int y = 0; y < SCREEN_HEIGHT; y++)
+            for (int x = 0; x < SCREEN_WIDTH; x++)
+                if (x < 176 || x > 368 || y < 64 || y > 320) {
+                    ASSERT_EQ(px(x, y), 0x3E3E3Eu) << x << "," << y;
+                }
+        // No row runs into the new-tag row or past the box's right side.
+        for (int y = 272; y < 280; y++)
+            for (int x = 177; x < 368; x++)
+                ASSERT_EQ(px(x, y), 0u) << x << "," << y;
+        for (int y = 98; y < 272; y++)
+            for (int x = 362; x < 368; x++)
+                ASSERT_EQ(px(x, y), 0u) << x << "," << y;
+        // The first row shows the page's first tag, drawn as on a black ground.
+        static uint32_t alone[SCREEN_WIDTH * SCREEN_HEIGHT];
+        std::memset(alone, 0, sizeof alone);
+        draw_text(alone, 238, 100, c.first_row, 192, 192, 192, 255);
+        for (int y = 100; y < 110; y++)
+            for (int x = 238; x < 238 + text_advance(c.first_row) + 4; x++)
+                ASSERT_EQ(px(x, y), alone[y * SCREEN_WIDTH + x]) << x << "," << y;
+        EXPECT_EQ(!dark(186, 259, 197, 269), c.prev_arrow);
+        EXPECT_EQ(!dark(346, 259, 357, 269), c.next_arrow);
+        EXPECT_FALSE(dark(230, 260, 310, 269)); // "page n of 3"
+    }
+}
+
+TEST_F(AccountDialogs, TagEditorRefusesAnInvalidTagNamingTheAllowedCharacters) {
+    EXPECT_LE(text_width(INVALID_TAG_TEXT), 392 - 160);
+    const std::string longest(32, 'a');
+    struct Case {
+        const char* tag;
+        bool valid;
+    } cases[] = {{"fire", true},          {"a_b.c-9", true},      {"", false},
+                 {"two words", false},    {"caf\xC3\xA9", false}, {"x!", false},
+                 {longest.c_str(), true}, {"a/b", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(tag_is_valid(c.tag), c.valid) << c.tag;
+    std::string too_long(33, 'a');
+    EXPECT_FALSE(tag_is_valid(too_long.c_str()));
+
+    std::strcpy(save_tags, "fire");
+    input_step(250, 288, 1); // focus the new-tag field
+    input_step(250, 288, 0);
+    input_step(250, 288, 0);
+    input_key(KEY_X, 'x');
+    input_step(250, 288, 0);
+    input_key(KEY_1, '!');
+    input_step(250, 288, 0);
+    input_key(KEY_RETURN, 13); // add "x!": refused before anything is sent
+    input_step(0, 0, 0);        // the error box: its wait for release,
+    input_step(0, 0, 0);
+    input_key(KEY_RETURN, 13); // dismissed,
+    input_step(0, 0, 0);        // its leave wait
+    input_step(0, 0, 0);        // the editor again, its field still holding the text
+    input_step(200, 310, 1);    // Close
+    input_step(0, 0, 0);
+    input_start();
+    tag_editor(screen);
+    EXPECT_EQ(input_steps_used(), 11); // every step: the editor went on after the box
+    EXPECT_EQ(input_overruns(), 0);
+    EXPECT_STREQ(save_tags, "fire");
+    EXPECT_FALSE(dark(201, 286, 220, 295)); // "x!" kept in the field to be mended
+    // The box named the rule, without an HTTP status: nothing was sent.
+    static uint32_t box[SCREEN_WIDTH * SCREEN_HEIGHT];
+    std::memset(box, 0, sizeof box);
+    input_reset();
+    input_step(0, 0, 0);
+    input_start();
+    error_box(box, 0, INVALID_TAG_TEXT);
+    int white = 0;
+    for (int x = 160; x < 392; x++)
+        for (int y = 188; y < 198; y++)
+            white += box[y * SCREEN_WIDTH + x] == 0xFFFFFFu;
+    EXPECT_GT(white, 50);
+}
+
 TEST_F(AccountDialogs, TagEditorEscapeEmptiesTheFocusedFieldFirst) {
     input_step(250, 288, 1); // focus the new-tag field
     input_step(250, 288, 0);
@@ -126,23 +237,61 @@ TEST_F(AccountDialogs, TagEditorEscapeEmptiesTheFocusedFieldFirst) {
             ASSERT_NE(px(x, y), 0xFFFFFFu) << x << "," << y;
 }
 
-TEST_F(AccountDialogs, FailedTagActionClosesTheEditorAtOnce) {
+TEST_F(AccountDialogs, SignOutForgetsTheAccountAndTheStoredCredential) {
+    ScratchDir scratch;
+    struct Case {
+        int key;
+        int signed_out;
+    } cases[] = {{KEY_RETURN, 1}, {KEY_ESCAPE, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        std::strcpy(login_user, "bob");
+        std::strcpy(login_hash, "0123456789abcdef0123456789abcdef");
+        signed_in = 1;
+        is_admin = 1;
+        write_preferences_file("granulon.def", 0);
+        input_reset();
+        input_step(0, 0, 0); // the box's wait for release
+        input_step(0, 0, 0);
+        input_key(c.key, c.key == KEY_RETURN ? 13 : 27);
+        input_step(0, 0, 0);
+        input_start();
+        EXPECT_EQ(sign_out_dialog(screen), c.signed_out);
+        EXPECT_TRUE(
+            shows_confirm_box(screen, "Sign out?", "You are signed in as bob.", "Sign out"));
+        if (c.signed_out) write_preferences_file("granulon.def", 0);
+        EXPECT_EQ(signed_in, !c.signed_out);
+        EXPECT_EQ(is_admin, !c.signed_out);
+        // The next start reads back what the file holds.
+        read_preferences_file("granulon.def");
+        EXPECT_STREQ(login_user, c.signed_out ? "" : "bob");
+        EXPECT_EQ(signed_in, !c.signed_out);
+        std::vector<uint8_t> file = storage_read_file("granulon.def");
+        std::string bytes(file.begin(), file.end());
+        EXPECT_EQ(bytes.find("bob") == std::string::npos, c.signed_out != 0);
+    }
+}
+
+TEST_F(AccountDialogs, FailedTagActionKeepsTheEditorOpen) {
     std::strcpy(save_tags, "fire");
     std::strcpy(login_user, "bob");
     signed_in = 1;
     input_step(200, 105, 1); // vote up on "fire"
-    // The error box: entry wait, Return, leave wait. Nothing after it reads the mouse.
+    // The error box: entry wait, Return, leave wait.
     input_step(200, 105, 0);
     input_step(200, 105, 0);
     input_key(KEY_RETURN, 13);
     input_step(0, 0, 0);
+    // The box showed the client's code, and the editor is back: Close ends it.
+    input_step(0, 0, 0);
+    input_step(200, 310, 1);
+    input_step(200, 310, 0);
     input_start();
     tag_editor(screen);
-    EXPECT_EQ(input_steps_used(), 4);
+    EXPECT_EQ(input_steps_used(), 7);
     EXPECT_EQ(input_overruns(), 0);
     EXPECT_STREQ(save_tags, "fire");
-    // The box showed the client's code.
-    EXPECT_TRUE(shows_error_box(screen, 604, "Network Not Available"));
+    EXPECT_EQ(px(176, 64), 0xC0C0C0u); // the editor was drawn again after the box
 }
 
 TEST_F(AccountDialogs, SaveDialogDrawsThePreviewOfTheWorld) {

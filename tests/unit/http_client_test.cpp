@@ -1,6 +1,7 @@
 // The HTTP client against scripted peers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -220,7 +221,7 @@ TEST_F(HttpClient, NeverAnsweringServerTimesOutOnTheClock) {
     EXPECT_TRUE(r.body.empty());
 }
 
-TEST_F(HttpClient, EarlyCloseTimesOutKeepingPartialBody) {
+TEST_F(HttpClient, EarlyCloseEndsAtOnceKeepingPartialBody) {
     ScriptedServer s;
     ASSERT_EQ(scripted_server_start(&s, {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"}}), 0);
     fake_ms = 5000000;
@@ -234,13 +235,15 @@ TEST_F(HttpClient, EarlyCloseTimesOutKeepingPartialBody) {
     }
     EXPECT_EQ(length, 10u);
     EXPECT_EQ(received, 3u);
-    for (int i = 0; i < 1000; i++)
-        ASSERT_FALSE(http_poll(req)); // closed: no progress, no end
-    fake_ms += 16000;
-    EXPECT_TRUE(http_poll(req));
+    // The close is seen on the next reads, with the clock standing still.
+    bool done = false;
+    for (int i = 0; i < 200000 && !done; i++)
+        done = http_poll(req);
+    EXPECT_TRUE(done);
     HttpResult r = http_finish(req);
     scripted_server_stop(&s);
-    EXPECT_EQ(r.status, 605);
+    EXPECT_EQ(r.status, 607);
+    EXPECT_STREQ(http_status_text(r.status), "Connection Closed");
     EXPECT_EQ(text(r), "abc");
 }
 
@@ -346,16 +349,156 @@ TEST_F(HttpClient, FailedKeptRequestStartsAfresh) {
     EXPECT_EQ(scripted_server_connections(&s), 2);
 }
 
-TEST_F(HttpClient, DestroyFinishesAStartedRequest) {
+TEST_F(HttpClient, DestroyDropsAStartedRequestAtOnce) {
+    // A silent server: destroying must not wait for an answer (quitting never waits).
     ScriptedServer s;
-    ASSERT_EQ(scripted_server_start(&s, {{ok_reply}}), 0);
+    ScriptedReply silent;
+    silent.never_answer = true;
+    ASSERT_EQ(scripted_server_start(&s, {silent}), 0);
+    fake_ms = 7000000;
+    clock_set_source(fake_clock); // a wait for the time-out would never end
     std::string url = "http://" + scripted_server_host(s) + "/";
     HttpRequest* req = http_start(nullptr, url.c_str(), nullptr, 0, false);
-    http_poll(req);
+    for (int i = 0; i < 100000 && scripted_server_requests(&s).empty(); i++) {
+        http_poll(req);
+        socket_sleep_ms(0);
+    }
+    ASSERT_EQ(scripted_server_requests(&s).size(), 1u);
     http_destroy(req);
     EXPECT_EQ(req, nullptr);
     scripted_server_stop(&s);
-    EXPECT_EQ(scripted_server_requests(&s).size(), 1u);
+}
+
+namespace {
+
+// Polls like an interactive loop, advancing the fake clock by step_ms per poll, until done;
+// records the largest body held. Returns the number of polls or -1 when it never ended.
+int poll_until_done(HttpRequest* req, uint64_t step_ms, size_t* peak_body) {
+    for (int i = 0; i < 2000000; i++) {
+        *peak_body = std::max(*peak_body, req->response.body.capacity());
+        if (http_poll(req)) return i;
+        fake_ms += step_ms;
+        if (step_ms) socket_sleep_ms(1);
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(HttpClient, HostileServersEndInTheirErrorWithBoundedMemory) {
+    const std::string zeros(65536, '\0');
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        size_t limit;
+        uint64_t step_ms; // fake clock advance per poll
+        int status;
+    } cases[] = {
+        {"endless body",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 4294967295\r\n\r\n", true, false, zeros},
+         1 << 20,
+         0,
+         606},
+        {"length then garbage",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", true, false, zeros},
+         1 << 20,
+         0,
+         200},
+        {"endless chunk",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFF\r\n", true, false, zeros},
+         1 << 20,
+         0,
+         606},
+        {"many chunks",
+         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", true, false,
+          "10\r\n0123456789abcdef\r\n"},
+         1 << 20,
+         0,
+         606},
+        {"endless head line",
+         {"HTTP/1.1 200 OK\r\nX-Endless: ", true, false, "aaaaaaaa"},
+         1 << 20,
+         0,
+         606},
+        {"endless head",
+         {"HTTP/1.1 200 OK\r\n", true, false, "X-Header: value\r\n"},
+         1 << 20,
+         0,
+         606},
+        {"trickle",
+         {"HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n", true, false, std::string(64, 'x'),
+          1},
+         200000000,
+         50,
+         605},
+        {"silence", {"", true, true}, 1 << 20, 100, 605},
+        {"close at once", {"", true, false}, 1 << 20, 0, 607},
+        {"cut head", {"HTTP/1.1 200 OK\r\nContent-Le", true, false}, 1 << 20, 0, 607},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer s;
+        ASSERT_EQ(scripted_server_start(&s, {c.reply}), 0);
+        fake_ms = 9000000;
+        clock_set_source(fake_clock);
+        std::string url = "http://" + scripted_server_host(s) + "/";
+        HttpRequest* req = http_start(nullptr, url.c_str(), nullptr, 0, false);
+        http_limit_body(req, c.limit);
+        size_t peak = 0;
+        uint64_t started = fake_ms;
+        EXPECT_GE(poll_until_done(req, c.step_ms, &peak), 0);
+        uint64_t took = fake_ms - started;
+        HttpResult r = http_finish(req);
+        scripted_server_stop(&s);
+        EXPECT_EQ(r.status, c.status);
+        // Never more than the cap (doubling may reserve up to twice what it holds).
+        EXPECT_LE(peak, 2 * c.limit + 512);
+        EXPECT_LE(r.body.size(), c.limit);
+        if (c.status == 605) {
+            EXPECT_GE(took, (c.reply.never_answer ? HTTP_TIMEOUT : HTTP_DEADLINE) * 1000 - 1000);
+            EXPECT_LE(took, HTTP_DEADLINE * 1000 + 1000);
+        }
+    }
+}
+
+TEST_F(HttpClient, WaitHookCancelsABlockingRequest) {
+    ScriptedServer s;
+    ScriptedReply silent;
+    silent.never_answer = true;
+    ASSERT_EQ(scripted_server_start(&s, {silent}), 0);
+    fake_ms = 11000000;
+    clock_set_source(fake_clock);
+    int calls = 0;
+    HttpWaitHook previous = http_set_wait_hook(
+        HttpWaitHook{[](void* c) { return ++*static_cast<int*>(c) >= 20; }, &calls});
+    HttpResult r = http_get(("http://" + scripted_server_host(s) + "/").c_str());
+    http_set_wait_hook(previous);
+    EXPECT_EQ(r.status, 608);
+    EXPECT_STREQ(http_status_text(608), "Request Cancelled");
+    EXPECT_EQ(calls, 20);
+    for (int i = 0; i < 500 && scripted_server_closed_by_peer(&s) == 0; i++)
+        socket_sleep_ms(2);
+    scripted_server_stop(&s);
+}
+
+TEST_F(HttpClient, KeptConnectionClosedWhileIdleIsRetriedOnce) {
+    // The first answer closes without saying so; the next request finds the socket dead.
+    ScriptedServer s;
+    ASSERT_EQ(scripted_server_start(&s, {{ok_reply, true}, {ok_reply, true}}), 0);
+    std::string url = "http://" + scripted_server_host(s) + "/";
+    HttpRequest* req = http_start(nullptr, url.c_str(), nullptr, 0, true);
+    EXPECT_EQ(http_finish(req).status, 200);
+    for (int i = 0; i < 500 && scripted_server_closed_by_peer(&s) + 1 < 1; i++)
+        socket_sleep_ms(2);
+    socket_sleep_ms(20); // the server has closed its end by now
+    req = http_start(req, url.c_str(), nullptr, 0, true);
+    HttpResult r = http_finish(req);
+    http_destroy(req);
+    scripted_server_stop(&s);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(text(r), "hello");
+    EXPECT_EQ(scripted_server_connections(&s), 2);
+    EXPECT_EQ(scripted_server_requests(&s).size(), 2u);
 }
 
 TEST(HttpClientDeath, RestartingABusyRequestExits) {

@@ -10,8 +10,11 @@
 #include "app/input.h"
 #include "render/display_modes.h"
 #include "render/tool_strip.h"
+#include "sim/particle_ops.h"
 #include "sim/world.h"
+#include "storage/save_format.h"
 #include "storage/stamps.h"
+#include "support/input_script.h"
 #include "tools/edit_ops.h"
 #include "tools/signs.h"
 #include "ui/events.h"
@@ -41,7 +44,10 @@ struct ScratchDir {
 struct PointerTest : ::testing::Test {
     ScratchDir scratch;
     std::vector<uint32_t> fb = std::vector<uint32_t>(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+    // The confirmation boxes run real modal loops.
+    static void SetUpTestSuite() { input_open_window(); }
     void SetUp() override {
+        input_reset();
         clear_stamp_table();
         persist_buffer = persist_store.data();
         world_init();
@@ -66,6 +72,16 @@ struct PointerTest : ::testing::Test {
         pointer_actions(fb.data(), x, y, &b);
         loop.prev_buttons = b;
         last_key = 0;
+    }
+    // The script of a confirmation box answered with a key (Return or Escape).
+    static void answer_box(int sym) {
+        input_reset();
+        input_step(0, 0, 0); // the entry wait
+        input_step(0, 0, 0);
+        input_key(sym, sym == KEY_RETURN ? 13 : 27);
+        input_step(0, 0, 0);
+        input_step(0, 0, 0);
+        input_start();
     }
     void drag(int x1, int y1, int x2, int y2, int buttons, int mods = 0) {
         frame(x1, y1, buttons, mods);
@@ -274,8 +290,10 @@ TEST_F(PointerTest, EraseButtonEmptiesTheWorldAndKeepsPause) {
     opened_save = {1, 2, 3};
     paused = 1;
     display_mode = DISPLAY_VELOCITY;
+    answer_box(KEY_RETURN);
     frame(375, 433, BUTTON_LEFT);
     frame(375, 433, 0);
+    EXPECT_EQ(input_overruns(), 0);
     EXPECT_EQ(count_walls(WALL_SOLID), 0);
     EXPECT_EQ(count_particles(WATR), 0);
     EXPECT_EQ(free_list_head, 0);
@@ -303,6 +321,178 @@ TEST_F(PointerTest, EraseNeedsAFreshClick) {
     frame(375, 433, BUTTON_LEFT);
     frame(375, 433, 0);
     EXPECT_EQ(count_walls(WALL_SOLID), 1);
+}
+
+TEST_F(PointerTest, EraseAsksWhenTheWorldHoldsAnything) {
+    struct {
+        int wall, particle, sign, answer, erased, asked;
+    } cases[] = {
+        {1, 0, 0, KEY_RETURN, 1, 1}, {0, 1, 0, KEY_RETURN, 1, 1}, {0, 0, 1, KEY_RETURN, 1, 1},
+        {1, 1, 1, KEY_ESCAPE, 0, 1}, {0, 0, 0, KEY_RETURN, 1, 0}, // empty: no box
+    };
+    for (auto& c : cases) {
+        SetUp();
+        if (c.wall) wall_grid[100] = WALL_SOLID;
+        if (c.particle) spawn_particle(-1, 200, 200, DUST);
+        if (c.sign) std::strcpy(signs[3].text, "x");
+        air_pressure[7] = 2.0f;
+        answer_box(c.answer);
+        frame(375, 433, BUTTON_LEFT);
+        frame(375, 433, 0);
+        EXPECT_EQ(input_steps_used() > 0, c.asked != 0) << c.wall << c.particle << c.sign;
+        EXPECT_EQ(air_pressure[7] == 0.0f, c.erased != 0) << c.wall << c.particle << c.sign;
+        EXPECT_EQ(world_is_empty(), c.erased != 0);
+    }
+}
+
+TEST_F(PointerTest, ChangedFlagFollowsEditsLoadsAndSaves) {
+    EXPECT_EQ(world_changed, 0);
+    // A line being drawn changes nothing until it is let go.
+    loop.left_tool = 31;
+    frame(20, 20, BUTTON_LEFT, KEYMOD_LSHIFT);
+    frame(60, 20, BUTTON_LEFT, KEYMOD_LSHIFT);
+    EXPECT_EQ(world_changed, 0);
+    frame(60, 20, 0);
+    EXPECT_EQ(world_changed, 1);
+    // Saving a stamp counts as saved.
+    select_state = 1;
+    frame(16, 16, BUTTON_LEFT);
+    frame(64, 24, BUTTON_LEFT);
+    frame(64, 24, 0);
+    ASSERT_NE(stamp_table[0].name[0], 0);
+    EXPECT_EQ(world_changed, 0);
+    // A brush dab changes it; so does pasting the stamp.
+    loop.left_tool = WATR;
+    frame(200, 200, BUTTON_LEFT);
+    frame(200, 200, 0);
+    EXPECT_EQ(world_changed, 1);
+    world_changed = 0;
+    last_key = KEY_L;
+    handle_key_commands(fb.data());
+    ASSERT_EQ(held_stamp.present, 1);
+    frame(300, 100, BUTTON_LEFT);
+    frame(300, 100, 0);
+    EXPECT_EQ(held_stamp.present, 0);
+    EXPECT_EQ(world_changed, 1);
+    // Reloading the simulation opened from the server makes the world that copy again.
+    opened_save = encode_save(0, 0, GRID_WIDTH, GRID_HEIGHT);
+    ASSERT_FALSE(opened_save.empty());
+    save_from_server = 1;
+    frame(25, 433, BUTTON_LEFT);
+    frame(25, 433, 0);
+    EXPECT_EQ(world_changed, 0);
+    opened_save.clear();
+    // A flood fill changes it; Erase, confirmed, clears it.
+    loop.left_tool = WATR;
+    frame(300, 300, BUTTON_LEFT, KEYMOD_LSHIFT | KEYMOD_LCTRL);
+    frame(300, 300, 0);
+    EXPECT_EQ(world_changed, 1);
+    answer_box(KEY_RETURN);
+    frame(375, 433, BUTTON_LEFT);
+    frame(375, 433, 0);
+    EXPECT_EQ(world_changed, 0);
+    // Picking tools, pausing and changing the display mode change nothing.
+    frame(tool_button_x(OIL) + 5, tool_button_y(OIL) + 5, BUTTON_LEFT);
+    frame(tool_button_x(OIL) + 5, tool_button_y(OIL) + 5, 0);
+    frame(500, 433, BUTTON_LEFT);
+    frame(500, 433, 0);
+    frame(480, 433, BUTTON_LEFT);
+    frame(480, 433, 0);
+    EXPECT_EQ(world_changed, 0);
+}
+
+TEST_F(PointerTest, SignEditsChangeTheWorldAndAFullTableSaysSo) {
+    loop.left_tool = TOOL_SIGN;
+    // Escape twice leaves the editor without a sign: nothing changed.
+    input_reset();
+    input_step(0, 0, 0);
+    input_step(0, 0, 0);
+    input_key(KEY_ESCAPE, 27);
+    input_step(0, 0, 0);
+    input_key(KEY_ESCAPE, 27);
+    input_step(0, 0, 0);
+    input_start();
+    frame(100, 100, BUTTON_LEFT);
+    frame(100, 100, 0);
+    EXPECT_EQ(free_sign_slot(), 0);
+    EXPECT_EQ(world_changed, 0);
+    // Typing a text and Return places it.
+    input_reset();
+    input_step(0, 0, 0);
+    input_step(0, 0, 0);
+    input_key(KEY_A, 'a');
+    input_step(0, 0, 0);
+    input_key(KEY_RETURN, 13);
+    input_step(0, 0, 0);
+    input_start();
+    frame(100, 100, BUTTON_LEFT);
+    frame(100, 100, 0);
+    EXPECT_STREQ(signs[0].text, "a");
+    EXPECT_EQ(world_changed, 1);
+    // With every slot in use a click away from them says why nothing happens.
+    for (int i = 1; i < MAX_SIGNS; i++) {
+        signs[i].x = 20 + 30 * i;
+        signs[i].y = 300;
+        std::strcpy(signs[i].text, "b");
+    }
+    input_reset();
+    input_start();
+    info_message_timer = 0;
+    frame(300, 100, BUTTON_LEFT);
+    frame(300, 100, 0);
+    EXPECT_EQ(input_steps_used(), 0); // no editor opened
+    EXPECT_STREQ(info_message, "At most 16 signs");
+    EXPECT_EQ(info_message_timer, 51);
+}
+
+TEST_F(PointerTest, CancelledBoxDrawsNothingUntilTheButtonsComeUp) {
+    loop.left_tool = 31;
+    frame(40, 40, BUTTON_LEFT, KEYMOD_LCTRL);
+    frame(80, 80, BUTTON_LEFT, KEYMOD_LCTRL);
+    EXPECT_EQ(cancel_pending(), 1);
+    frame(90, 90, BUTTON_LEFT, KEYMOD_LCTRL);
+    frame(100, 100, BUTTON_LEFT);
+    frame(100, 100, 0);
+    EXPECT_EQ(count_walls(WALL_SOLID), 0);
+    EXPECT_EQ(world_changed, 0);
+    // The next press draws as usual.
+    frame(120, 120, BUTTON_LEFT);
+    frame(120, 120, 0);
+    EXPECT_EQ(wall_at(120, 120), WALL_SOLID);
+}
+
+TEST_F(PointerTest, HeldStampLetsTheStripAndBarWork) {
+    held_stamp.present = 1;
+    held_stamp.w = held_stamp.h = 8;
+    held_stamp.preview.assign(64, 0xFFFFFF);
+    wall_grid[0] = WALL_SOLID; // the stamp holds one wall cell, so a paste shows
+    held_stamp.data = encode_save(0, 0, 8, 8);
+    wall_grid[0] = 0;
+    ASSERT_FALSE(held_stamp.data.empty());
+    const int wx = tool_button_x(WATR) + 5, wy = tool_button_y(WATR) + 5;
+    frame(wx, wy, 0);
+    frame(wx, wy, BUTTON_LEFT);
+    frame(wx, wy, BUTTON_LEFT);
+    frame(wx, wy, 0);
+    EXPECT_EQ(loop.left_tool, WATR);
+    EXPECT_EQ(held_stamp.present, 1);
+    frame(500, 433, BUTTON_LEFT); // Pause
+    frame(500, 433, 0);
+    EXPECT_EQ(paused, 1);
+    EXPECT_EQ(held_stamp.present, 1);
+    // A press on the strip that slides into the world and is let go there places nothing.
+    frame(wx, wy, BUTTON_LEFT);
+    frame(200, 200, BUTTON_LEFT);
+    frame(200, 200, 0);
+    EXPECT_EQ(held_stamp.present, 1);
+    EXPECT_EQ(count_walls(WALL_SOLID), 0);
+    EXPECT_EQ(world_changed, 0);
+    // A click in the world places it.
+    frame(200, 200, BUTTON_LEFT);
+    frame(200, 200, 0);
+    EXPECT_EQ(held_stamp.present, 0);
+    EXPECT_EQ(count_walls(WALL_SOLID), 1);
+    EXPECT_EQ(world_changed, 1);
 }
 
 TEST_F(PointerTest, DisplayModeButton) {
@@ -365,7 +555,10 @@ TEST_F(PointerTest, BottomBarTooltipsFollowTheirConditions) {
         {365, 1, 1, 1, 0, 0, TIP_TAGS_EDIT},
         {367, 0, 0, 0, 0, 0, TIP_ERASE},
         {400, 0, 0, 0, 0, 0, TIP_SIGN_IN},
-        {476, 1, 0, 0, 0, 0, TIP_SIGN_IN_OTHER},
+        {403, 1, 0, 0, 0, 0, TIP_SIGN_IN_OTHER}, // the key icon
+        {404, 1, 0, 0, 0, 0, TIP_SIGN_OUT},      // the signed-in name
+        {476, 1, 0, 0, 1, 0, TIP_SIGN_OUT},
+        {404, 0, 0, 0, 0, 0, TIP_SIGN_IN},
         {400, 1, 0, 0, 1, 0, TIP_ADMIN},
         {477, 0, 0, 0, 0, 0, TIP_DISPLAY_MODE},
         {494, 0, 0, 0, 0, 0, TIP_PAUSE},
@@ -440,7 +633,7 @@ TEST_F(PointerTest, HeldStampPlacedByLeftReleaseDroppedByRight) {
     held_stamp.present = 1;
     held_stamp.w = held_stamp.h = 8;
     held_stamp.preview.assign(64, 0xFFFFFF);
-    held_stamp.data = {0}; // not a save: the merge fails quietly
+    held_stamp.data = encode_save(0, 0, 8, 8); // an empty stamp: placing it changes nothing
     frame(100, 100, 0);
     EXPECT_EQ(loop.cursor_shown, 0);
     EXPECT_EQ(fb[96 * SCREEN_WIDTH + 97] & 0xFF, 0x7Fu); // preview at half alpha over black

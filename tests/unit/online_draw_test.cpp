@@ -193,6 +193,70 @@ TEST_F(BrowserDraw, PreviewPopupAfterThePointerRests) {
     EXPECT_NE(px(p.x0 - 2, p.y0 - 3), 0xA0A0C0u);
 }
 
+TEST_F(BrowserDraw, TitlesWiderThanTheScreenAreCutInTheirPopup) {
+    // 20,000 and 200,000 characters: the preview is placed at the left edge and cut with dots,
+    // and nothing is drawn outside the picture (AddressSanitizer checks the writes).
+    for (size_t length : {3000u, 20000u, 200000u}) {
+        SCOPED_TRACE(length);
+        search_results[1].title = std::string(length, 'W');
+        search_results[1].author = std::string(length / 10, 'a');
+        SaveCell c = save_cell(1, false);
+        std::memset(screen, 0, sizeof screen);
+        for (int i = 0; i < 22; i++)
+            ASSERT_EQ(frame_at(c.X - 40, c.T + 30), BROWSER_GO_ON);
+        PopupGeometry p = popup_geometry(text_width(search_results[1].title.c_str()), 1, 0);
+        ASSERT_TRUE(p.cut);
+        EXPECT_EQ(px(0, p.y0 - 3), 0xA0A0C0u);   // the frame's left edge at x 0
+        EXPECT_EQ(px(543, p.y0 - 3), 0xA0A0C0u); // and its right edge at x 543
+        // The title ends in dots inside the frame: nothing of it between the frame and the edge.
+        EXPECT_FALSE(any_pixel(542, p.y0 + 132, 542, p.y0 + 141, 0xC0C0C0u));
+        EXPECT_TRUE(any_pixel(2, p.y0 + 132, 40, p.y0 + 141, 0xC0C0C0u));
+        // The rest of the screen (the top bar) is still drawn.
+        EXPECT_EQ(px(48, 8), 0xC0C0C0u);
+    }
+}
+
+TEST_F(BrowserDraw, NegativeVotesDrawAMinusSign) {
+    struct Case {
+        int votes;
+        const char* shown;
+    } cases[] = {{-1, "-1"}, {-12, "-12"}, {0, "0"}, {-2147483647 - 1, "-2147483648"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.votes);
+        search_results[1].votes = c.votes;
+        SaveCell cell = save_cell(1, false);
+        ASSERT_EQ(frame_at(300, 420), BROWSER_GO_ON);
+        int x = vote_badge_x(cell, c.votes) + 3, y = cell.T + 59;
+        // The badge's white text is exactly the shown text in the font: the minus sign as the
+        // font's own, the digits as the small digit glyphs.
+        std::string small;
+        for (const char* s = c.shown; *s; s++)
+            small += *s == '-' ? '-' : (char)(*s + 127);
+        static uint32_t alone[SCREEN_WIDTH * SCREEN_HEIGHT];
+        std::memset(alone, 0, sizeof alone);
+        draw_text(alone, x, y, small.c_str(), 255, 255, 255, 255);
+        int white_badge = 0, white_alone = 0;
+        for (int yy = y; yy < y + 10; yy++)
+            for (int xx = std::max(x, 0); xx < x + text_advance(small.c_str()) && xx < 544; xx++) {
+                white_badge += px(xx, yy) == 0xFFFFFFu;
+                white_alone += alone[yy * SCREEN_WIDTH + xx] == 0xFFFFFFu;
+            }
+        EXPECT_EQ(white_badge, white_alone);
+        EXPECT_GT(white_alone, 0);
+        if (c.votes < 0) {
+            // The minus sign is a short bar: its lit pixels lie on one row.
+            int rows = 0;
+            for (int yy = y; yy < y + 10; yy++) {
+                bool lit = false;
+                for (int xx = x; xx < x + 5; xx++)
+                    lit |= px(xx, yy) == 0xFFFFFFu;
+                rows += lit;
+            }
+            EXPECT_EQ(rows, 1);
+        }
+    }
+}
+
 TEST_F(BrowserDraw, TagCloudOnTheFrontPage) {
     b.capacity = 15;
     popular_tags = {{"fire", 10}, {"water", 5}, {"ice", 0}};

@@ -121,6 +121,11 @@ TEST(BrowserLayout, PopupPlacement) {
         {300, 0, 1, 2, 91, 301, 300, true},
         {300, 4, 1, 241, 91, 301, 300, true},
         {200, 2, 1, 270 - 100, 91, 201, 200, true},
+        // Wider than the screen allows: the widest popup, from the left edge to the right.
+        {539, 2, 1, 2, 91, 540, 539, true},
+        {540, 2, 1, 2, 91, 540, 539, true},
+        {20000, 4, 3, 2, 283, 540, 539, true},
+        {2000000000, 0, 0, 2, 32, 540, 539, true},
     };
     for (const Case& c : cases) {
         PopupGeometry p = popup_geometry(c.w, c.column, c.row);
@@ -129,6 +134,10 @@ TEST(BrowserLayout, PopupPlacement) {
         EXPECT_EQ(p.inner_width, c.inner);
         EXPECT_EQ(p.w, c.ww);
         EXPECT_EQ(p.wide, c.wide);
+        EXPECT_EQ(p.cut, c.w > POPUP_MAX_W);
+        // The frame (x0 - 2 .. x0 - 2 + inner + 3) always lies on the screen.
+        EXPECT_GE(p.x0 - 2, 0) << c.w;
+        EXPECT_LE(p.x0 - 2 + p.inner_width + 3, SCREEN_WIDTH - 1) << c.w;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "net/server_dialogs.h"
 #include "net/server_url.h"
 #include "platform/clock.h"
+#include "sim/particle_ops.h"
 #include "sim/world.h"
 #include "storage/save_format.h"
 #include "storage/thumb_cache.h"
@@ -367,6 +368,7 @@ TEST_F(OnlineServer, TagsVotesAndDeletion) {
 
     sign_in_as("bob", "hunter2");
     save_is_own = 0;
+    input_reset(); // the error box's closing quit request must not cancel the next wait
     EXPECT_EQ(tag_action(screen, "vote", "fire"), 0);
     EXPECT_EQ(tag_action(screen, "down", "water"), 0);
     input_reset();
@@ -381,6 +383,7 @@ TEST_F(OnlineServer, TagsVotesAndDeletion) {
     delete_save(screen, id.c_str());
     EXPECT_EQ(http_get(server_url(("/granulon/saves/" + id).c_str()).c_str()).status, 200);
     sign_in_as("alice", "secret");
+    input_reset();
     delete_save(screen, id.c_str());
     EXPECT_EQ(http_get(server_url(("/granulon/saves/" + id).c_str()).c_str()).status, 404);
 }
@@ -796,7 +799,7 @@ TEST_F(OnlineServer, FailedThumbnailIsCachedAsPlaceholder) {
     browser_end(&b);
 }
 
-TEST_F(OnlineServer, OpeningFailuresClearTheCurrentSave) {
+TEST_F(OnlineServer, OpeningFailuresKeepTheWorldAndTheCurrentSave) {
     sign_in_as("alice", "secret");
     // Saves the program cannot load, as an older server may still hold them: the server refuses
     // such uploads now, so they go straight into its database.
@@ -824,15 +827,22 @@ TEST_F(OnlineServer, OpeningFailuresClearTheCurrentSave) {
         std::strcpy(save_name, "Old");
         std::strcpy(save_tags, "old");
         opened_save = {1, 2, 3};
+        world_init();
+        spawn_particle(-1, 100, 100, WATR);
+        wall_grid[5] = WALL_SOLID;
+        std::vector<Particle> before(particles, particles + MAX_PARTICLES);
         input_reset();
         input_step(0, 0, 0);
         input_start(); // the error box closes on the quit once the script runs out
         EXPECT_EQ(open_online_save(screen, id.c_str(), "bad", "alice"), 1);
-        EXPECT_EQ(save_from_server + save_is_own, 0) << c.message;
-        EXPECT_STREQ(save_id, "");
-        EXPECT_STREQ(save_name, "");
-        EXPECT_STREQ(save_tags, "");
-        EXPECT_TRUE(opened_save.empty());
+        // The world is still the old save, so the old save stays the current one.
+        EXPECT_EQ(save_from_server + save_is_own, 2) << c.message;
+        EXPECT_STREQ(save_id, "1");
+        EXPECT_STREQ(save_name, "Old");
+        EXPECT_STREQ(save_tags, "old");
+        EXPECT_EQ(opened_save, (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_EQ(0, std::memcmp(before.data(), particles, sizeof(Particle) * MAX_PARTICLES));
+        EXPECT_EQ(wall_grid[5], WALL_SOLID);
         EXPECT_TRUE(shows_error_box(screen, 0, c.message)) << c.message;
     }
 }

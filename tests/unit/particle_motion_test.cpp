@@ -7,6 +7,7 @@
 #include "sim/random.h"
 #include "sim/step.h"
 #include "sim/update.h"
+#include "sim/draw_particle.h"
 #include "sim/world.h"
 #include "support/sim_world.h"
 
@@ -275,6 +276,89 @@ TEST(Destination, LeavingTheInnerAreaKills) {
         EXPECT_EQ(particles[s].type == 0, c.dies) << c.x << "," << c.y;
         EXPECT_EQ(sim_invariant_errors(false), "");
     }
+}
+
+TEST(Destination, AWallInTheBorderBandRefusesLikeAnyOther) {
+    // A particle moving into the band stays when the band's wall refuses it, and leaves the
+    // world where the band's wall lets it in or there is none.
+    struct Case {
+        int type, wall;
+        float x, y, vx, vy;
+        bool dies;
+    } cases[] = {
+        {GOO, WALL_SOLID, 4.2f, 100, -1.0f, 0, false},
+        {GOO, WALL_NONE, 4.2f, 100, -1.0f, 0, true},
+        {GOO, WALL_CONDUCTOR, 100, 379.2f, 0, 0.4f, false},
+        {GOO, WALL_AIRONLY, 539.0f, 100, 1.0f, 0, false},
+        {GOO, WALL_LIQUID, 100, 4.0f, 0, -0.6f, false}, // liquids only: goo is a solid
+        {GOO, WALL_SOLIDONLY, 100, 4.0f, 0, -0.6f, false},
+        {GOO, WALL_ABSORB, 4.2f, 100, -1.0f, 0, true}, // lets particles in
+        {GOO, WALL_FAN, 4.2f, 100, -1.0f, 0, true},
+        {GOO, WALL_EWALL, 100, 379.2f, 0, 0.4f, false}, // uncharged: blocks
+    };
+    for (const Case& c : cases) {
+        sim_reset();
+        sim_wall_cells(0, 0, CELL_COLS - 1, 0, c.wall);
+        sim_wall_cells(0, CELL_ROWS - 1, CELL_COLS - 1, CELL_ROWS - 1, c.wall);
+        sim_wall_cells(0, 0, 0, CELL_ROWS - 1, c.wall);
+        sim_wall_cells(CELL_COLS - 1, 0, CELL_COLS - 1, CELL_ROWS - 1, c.wall);
+        rebuild_map_and_free_list(0);
+        wall_pass(nullptr);
+        int s = sim_place((int)(c.x + 0.5f), (int)(c.y + 0.5f), c.type);
+        Particle& p = particles[s];
+        p.x = c.x;
+        p.y = c.y;
+        p.vx = c.vx * 2; // goo keeps half
+        p.vy = c.vy * 2;
+        p.life = 50; // moving goo takes gravity (0) and drag normally
+        update_particle(s, nullptr);
+        EXPECT_EQ(p.type == 0, c.dies)
+            << c.type << " wall " << c.wall << " at " << c.x << "," << c.y;
+        if (!c.dies) {
+            EXPECT_TRUE(in_inner_area(safe_pixel(p.x), safe_pixel(p.y))) << c.wall;
+        }
+        EXPECT_EQ(sim_invariant_errors(false), "");
+    }
+}
+
+TEST(Destination, WalledBoxOnTheOuterRingHoldsLikeOneRingIn) {
+    // A box of walls on the outermost ring of cells and the same box one ring in, each with a
+    // layer of matter inside along every wall: walls that refuse the matter lose none of it.
+    struct Case {
+        int wall, type;
+    } cases[] = {{WALL_SOLID, WATR},
+                 {WALL_CONDUCTOR, DUST},
+                 {WALL_AIRONLY, GAS},
+                 {WALL_SOLIDONLY, OIL},
+                 {WALL_LIQUID, DUST}};
+    for (const Case& c : cases) {
+        int lost[2];
+        for (int ring = 0; ring < 2; ring++) {
+            sim_reset(7);
+            const int r0 = ring, r1x = CELL_COLS - 1 - ring, r1y = CELL_ROWS - 1 - ring;
+            sim_wall_cells(r0, r0, r1x, r0, c.wall);
+            sim_wall_cells(r0, r1y, r1x, r1y, c.wall);
+            sim_wall_cells(r0, r0, r0, r1y, c.wall);
+            sim_wall_cells(r1x, r0, r1x, r1y, c.wall);
+            const int in0 = (ring + 1) * CELL_SIZE, in_x1 = GRID_WIDTH - 1 - in0,
+                      in_y1 = GRID_HEIGHT - 1 - in0;
+            for (int y = in0; y <= in_y1; y++)
+                for (int x = in0; x <= in_x1; x++)
+                    if (x < in0 + 6 || x > in_x1 - 6 || y < in0 + 6 || y > in_y1 - 6)
+                        sim_place(x, y, c.type);
+            const int before = sim_live();
+            sim_frames(150);
+            lost[ring] = before - sim_live();
+        }
+        EXPECT_EQ(lost[0], 0) << "wall " << c.wall << " element " << c.type;
+        EXPECT_EQ(lost[1], 0) << "wall " << c.wall << " element " << c.type;
+    }
+    // Without walls the band still takes what reaches it.
+    sim_reset(7);
+    for (int x = 4; x < GRID_WIDTH - 4; x++)
+        sim_place(x, 378, DUST);
+    sim_frames(20);
+    EXPECT_EQ(sim_count(DUST), 0);
 }
 
 TEST(Paused, NothingMovesButBorderParticlesGo) {

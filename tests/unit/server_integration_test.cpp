@@ -116,8 +116,8 @@ class ReferenceServer : public ::testing::Test {
         EXPECT_EQ(r.status, 200);
         return text(r);
     }
-    static HttpResult get(const std::string& path) {
-        return http_get(server_url(path.c_str()).c_str());
+    static HttpResult get(const std::string& path, size_t limit = HTTP_DEFAULT_BODY_LIMIT) {
+        return http_get(server_url(path.c_str()).c_str(), limit);
     }
 };
 
@@ -296,7 +296,7 @@ TEST_F(ReferenceServer, LargeSaveRoundTrip) {
         {"name", "Big"}, {"data:save.bin", big}, {"thumb:thumb.bin", thumb_bytes}};
     HttpResult r = post("/granulon/save.php", f, alice);
     ASSERT_EQ(text(r).compare(0, 3, "OK "), 0) << text(r);
-    r = get("/granulon/saves/" + text(r).substr(3));
+    r = get("/granulon/saves/" + text(r).substr(3), big.size());
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(text(r) == big);
 }

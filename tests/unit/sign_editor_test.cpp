@@ -126,6 +126,30 @@ TEST_F(Editor, JustificationButtons) {
     }
 }
 
+TEST_F(Editor, JustificationButtonsKeepTheTypingFocus) {
+    // Held over a button for a few reads, then typing goes on into the text.
+    type("ab");
+    input_step(262, 200, 0);
+    input_step(262, 200, 1);
+    input_step(262, 200, 1);
+    input_step(226, 200, 1);
+    input_step(262, 200, 0);
+    type("cd");
+    key(KEY_RETURN);
+    run(300, 300);
+    EXPECT_STREQ(signs[0].text, "abcd");
+    EXPECT_EQ(signs[0].justification, SIGN_RIGHT);
+    // An unfocused field stays unfocused: the keys after the click are not typed.
+    SetUp();
+    type("ab");
+    key(KEY_ESCAPE);
+    click(244, 200);
+    type("cd");
+    key(KEY_RETURN);
+    run(300, 300);
+    EXPECT_STREQ(signs[0].text, "ab");
+}
+
 TEST_F(Editor, IconAndOkButtonAccept) {
     const int points[][2] = {{185, 174}, {198, 187}, {176, 216}, {367, 232}, {300, 225}};
     for (const auto& p : points) {

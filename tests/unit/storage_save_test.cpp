@@ -63,6 +63,26 @@ void fill_world() {
     add_sign(0, 50, 50, 1, "keep");
 }
 
+// FNV-1a over everything a load may touch: particles, walls, charges, fans, air and signs.
+uint64_t world_hash() {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* data, size_t n) {
+        const uint8_t* p = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < n; i++)
+            h = (h ^ p[i]) * 1099511628211ull;
+    };
+    mix(particles, sizeof(particles));
+    mix(wall_grid, sizeof(wall_grid));
+    mix(wall_charge, sizeof(wall_charge));
+    mix(fan_vx, sizeof(fan_vx));
+    mix(fan_vy, sizeof(fan_vy));
+    mix(air_pressure, sizeof(air_pressure));
+    mix(air_vx, sizeof(air_vx));
+    mix(air_vy, sizeof(air_vy));
+    mix(signs, sizeof(signs));
+    return h;
+}
+
 } // namespace
 
 TEST(SaveFormat, EmptyWholeAreaHasMinimalPayload) {
@@ -300,7 +320,7 @@ TEST(SaveFormat, HeaderResults) {
     }
 }
 
-TEST(SaveFormat, CorruptionGivesCorruptAndAnEmptyWorld) {
+TEST(SaveFormat, CorruptionGivesCorruptAndLeavesTheWorldAsItWas) {
     // One 1 x 1-cell block: 1 wall byte, 16 type bytes, then per-particle sections and signs.
     auto block = [](std::vector<uint8_t> types, std::vector<uint8_t> rest, uint8_t wall = 0) {
         std::vector<uint8_t> p = {wall};
@@ -322,7 +342,7 @@ TEST(SaveFormat, CorruptionGivesCorruptAndAnEmptyWorld) {
     struct Case {
         const char* what;
         std::vector<uint8_t> save;
-        bool world_cleared; // false: rejected before anything was touched
+        bool found_late; // the fault lies in a section after the header checks
     } cases[] = {
         {"shorter than 16 bytes", std::vector<uint8_t>(good_save.begin(), good_save.begin() + 15),
          false},
@@ -349,12 +369,17 @@ TEST(SaveFormat, CorruptionGivesCorruptAndAnEmptyWorld) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fill_world();
-        EXPECT_EQ(LOAD_CORRUPT, load_save(c.save.data(), c.save.size(), 1, 0, 0));
-        int expect = c.world_cleared ? 0 : 1;
-        EXPECT_EQ(expect, count_particles());
-        EXPECT_EQ(expect, count_walls());
-        EXPECT_EQ(expect, count_signs());
+        for (int replace = 0; replace < 2; replace++) {
+            fill_world();
+            air_pressure[5] = 1.5f;
+            fan_vx[0] = 0.25f;
+            uint64_t before = world_hash();
+            EXPECT_EQ(LOAD_CORRUPT, load_save(c.save.data(), c.save.size(), replace, 0, 0));
+            EXPECT_EQ(before, world_hash()) << "replace " << replace;
+            EXPECT_EQ(1, count_particles());
+            EXPECT_EQ(1, count_walls());
+            EXPECT_EQ(1, count_signs());
+        }
     }
     fill_world();
     EXPECT_EQ(LOAD_OK, load_save(good_save.data(), good_save.size(), 1, 0, 0));
@@ -362,17 +387,59 @@ TEST(SaveFormat, CorruptionGivesCorruptAndAnEmptyWorld) {
     EXPECT_EQ(9, particles[1].ctype);
 }
 
-TEST(SaveFormat, CorruptMergeKeepsWhatWasMerged) {
+TEST(SaveFormat, CorruptMergeChangesNothing) {
     std::vector<uint8_t> p(17, 0);
     p[0] = WALL_SOLID;
     p[1] = DUST; // the velocities of this particle are missing
     std::vector<uint8_t> save = storage_make_save(p, 1, 1);
     fill_world();
+    uint64_t before = world_hash();
     EXPECT_EQ(LOAD_CORRUPT, load_save(save.data(), save.size(), 0, 100, 100));
-    EXPECT_EQ(WALL_SOLID, wall_grid[cell_index(100, 100)]);
-    EXPECT_EQ(DUST, particles[slot_at(100, 100)].type);
-    EXPECT_EQ(2, count_particles());
-    EXPECT_EQ(1, count_signs());
+    EXPECT_EQ(before, world_hash());
+    EXPECT_EQ(0, wall_grid[cell_index(100, 100)]);
+    EXPECT_EQ(-1, slot_at(100, 100));
+}
+
+TEST(SaveFormat, SaveCutAnywhereLeavesTheWorldAsItWas) {
+    // A block with every section: walls and a fan, particles with a ctype, and two signs.
+    storage_reset_world();
+    wall_grid[cell_index(4, 4)] = WALL_FAN;
+    fan_vx[cell_index(4, 4)] = 0.5f;
+    wall_grid[cell_index(8, 0)] = WALL_SOLID;
+    storage_put_particle(0, WATR, 1, 1, 0.5f, -0.5f, 40);
+    storage_put_particle(1, CLNE, 9, 3, 0, 0, 0, DUST);
+    storage_put_particle(2, SPRK, 14, 14, 0, 0, 4, METL);
+    add_sign(0, 3, 3, 1, "one");
+    add_sign(1, 10, 12, 2, "second sign");
+    std::vector<uint8_t> save = encode_save(0, 0, 16, 16);
+    std::vector<uint8_t> payload = storage_payload_of(save);
+    ASSERT_FALSE(payload.empty());
+    // Walls 16, fans 1 + 1, types 256, velocities 6, life 3, ctypes 2: the signs follow.
+    const size_t signs_at = 16 + 2 + 256 + 6 + 3 + 2;
+    ASSERT_GT(payload.size(), signs_at);
+
+    fill_world();
+    air_vx[3] = -2.0f;
+    const uint64_t before = world_hash();
+    for (size_t len = 0; len < payload.size(); len++) {
+        std::vector<uint8_t> cut(payload.begin(), payload.begin() + (long)len);
+        std::vector<uint8_t> damaged = storage_make_save(cut, 4, 4);
+        for (int replace = 0; replace < 2; replace++) {
+            int rc = load_save(damaged.data(), damaged.size(), replace, 0, 0);
+            if (len == signs_at) {
+                // Without a sign section the save is whole.
+                EXPECT_EQ(LOAD_OK, rc);
+                fill_world();
+                air_vx[3] = -2.0f;
+                continue;
+            }
+            ASSERT_EQ(LOAD_CORRUPT, rc) << "cut at " << len << " replace " << replace;
+            ASSERT_EQ(before, world_hash()) << "cut at " << len << " replace " << replace;
+        }
+    }
+    EXPECT_EQ(LOAD_OK, load_save(save.data(), save.size(), 1, 0, 0));
+    EXPECT_EQ(3, count_particles());
+    EXPECT_EQ(2, count_signs());
 }
 
 TEST(SaveFormat, Version20CarriesCtypeForClneOnly) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,16 +78,32 @@ TEST(Font, SharedRecordsAndBlockSize) {
     EXPECT_EQ(font_glyphs[0], 5);
     for (int i = 1; i <= 13; i++)
         EXPECT_EQ(font_glyphs[i], 0) << "the first record is blank";
+    // Codes the font lacks share the placeholder, the last record: a visible hollow box.
+    const int placeholder = FONT_GLYPHS_SIZE - 16;
     for (int c = 189; c < 256; c++) {
-        EXPECT_EQ(font_offsets[c], FONT_GLYPHS_SIZE - 1) << c;
-        EXPECT_EQ(char_width(c), 0);
+        EXPECT_EQ(font_offsets[c], placeholder) << c;
+        EXPECT_EQ(char_width(c), 6);
     }
     // Records follow each other without gaps, each ceil(10 w / 4) data bytes long.
     for (int c = 33; c <= 188; c++) {
         int w = char_width(c - 1);
         EXPECT_EQ(font_offsets[c], font_offsets[c - 1] + 1 + (10 * w + 3) / 4) << c;
     }
-    EXPECT_EQ(font_glyphs[FONT_GLYPHS_SIZE - 1], 0);
+    EXPECT_EQ(font_offsets[188] + 1 + (10 * char_width(188) + 3) / 4, placeholder);
+}
+
+TEST(Font, CharactersOutsideTheFontDrawAVisibleBox) {
+    std::vector<uint32_t> fb(SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+    for (int code : {189, 200, 0xE9, 255}) {
+        std::fill(fb.begin(), fb.end(), 0);
+        EXPECT_EQ(draw_char(fb.data(), 10, 10, code, 255, 255, 255, 255), 16);
+        // The box's corners and sides are lit, its middle is not.
+        EXPECT_EQ(fb[10 * SCREEN_WIDTH + 10], 0xFFFFFFu) << code;
+        EXPECT_EQ(fb[16 * SCREEN_WIDTH + 14], 0xFFFFFFu) << code;
+        EXPECT_EQ(fb[13 * SCREEN_WIDTH + 12], 0u) << code;
+    }
+    const char title[] = {'a', (char)0xE9, (char)0xFF, 'b', 0};
+    EXPECT_EQ(text_width(title), 5 + 6 + 6 + 5 - 1);
 }
 
 TEST(Font, RecordOfA) {
@@ -117,7 +134,7 @@ TEST(Font, DataMatchesArt) {
             art[code].push_back(line);
         }
     }
-    ASSERT_EQ(art.size(), 157u);
+    ASSERT_EQ(art.size(), 158u); // codes 32 to 188 and the placeholder, 189
     const std::string levels = ".:+#";
     for (auto& [c, rows] : art) {
         int w = char_width(c);
@@ -148,7 +165,7 @@ TEST(TextMeasure, Widths) {
     EXPECT_EQ(text_width(""), -1);
     EXPECT_EQ(text_width("a"), 4);
     EXPECT_EQ(text_width("ab"), 9);
-    EXPECT_EQ(text_width("\xbd\xff"), -1); // codes above 188 measure as nothing
+    EXPECT_EQ(text_width("\xbd\xff"), 11); // codes above 188 measure as the placeholder
     EXPECT_EQ(text_width("\n\b"), 9);      // only draw_text interprets these
     EXPECT_EQ(text_width_n("abc", 2), 9);
     EXPECT_EQ(text_width_n("abc", 10), text_width("abc"));
@@ -189,12 +206,15 @@ TEST(TextDraw, CharAlphaRule) {
     EXPECT_EQ(f.at(102, 100), 0xFFFFFFu);
 }
 
-TEST(TextDraw, ClipsAndWidthZero) {
+TEST(TextDraw, ClipsAndPlaceholder) {
     Fb f;
     EXPECT_EQ(draw_char(f.fb(), -3, -4, 'W', 255, 255, 255, 255), 5);
     EXPECT_EQ(draw_char(f.fb(), 540, 440, 'W', 255, 255, 255, 255), 548);
-    EXPECT_EQ(draw_char(f.fb(), 10, 10, 200, 255, 255, 255, 255), 10);
-    EXPECT_EQ(draw_char(f.fb(), 10, 10, 0x1FF, 255, 255, 255, 255), 10); // byte value 255
+    Fb g;
+    EXPECT_EQ(draw_char(g.fb(), 10, 10, 200, 255, 255, 255, 255), 16);
+    EXPECT_EQ(draw_char(g.fb(), 10, 30, 0x1FF, 255, 255, 255, 255), 16); // byte value 255
+    EXPECT_GT(g.inked(10, 16, 10), 0);
+    EXPECT_EQ(g.inked(10, 16, 10), g.inked(10, 16, 30));
     EXPECT_EQ(f.inked(0, 10, 0), f.inked(0, 5, 0));
     EXPECT_GT(f.inked(0, 5, 0), 0);
     EXPECT_GT(f.inked(540, 544, 434), 0);

@@ -185,7 +185,8 @@ TEST(ToolStrip, TooltipTexts) {
     EXPECT_STREQ(tooltip_text(TIP_SELECT_STAMP),
                  "Click-and-drag to specify a rectangle to copy (right click = cancel).");
     EXPECT_STREQ(tooltip_text(34), "");
-    EXPECT_STREQ(tooltip_text(270), "");
+    EXPECT_STREQ(tooltip_text(TIP_SIGN_OUT), "Sign out of the Simulation Server.");
+    EXPECT_STREQ(tooltip_text(271), "");
 }
 
 TEST(ToolStrip, ElementNameCentredInItsShade) {

@@ -90,6 +90,19 @@ TEST(VersionCheck, NoticeClickNeedsAFreshPressInsideTheFrame) {
     EXPECT_FALSE(version_notice_click(fb.data(), 400, 370, 1, 0));
 }
 
+TEST(VersionCheck, NoticeHitIsAFreshPressInsideTheFrame) {
+    new_version_flag = 1;
+    version_notice_w = 188;
+    struct {
+        int x, y, buttons, prev, hit;
+    } cases[] = {{305, 362, 1, 0, 1}, {498, 375, 4, 0, 1}, {304, 370, 1, 0, 0},
+                 {400, 376, 1, 0, 0}, {400, 370, 1, 1, 0}, {400, 370, 0, 0, 0}};
+    for (auto& c : cases)
+        EXPECT_EQ(version_notice_hit(c.x, c.y, c.buttons, c.prev), c.hit != 0) << c.x << "," << c.y;
+    new_version_flag = 0;
+    EXPECT_FALSE(version_notice_hit(400, 370, 1, 0)); // no notice shown
+}
+
 TEST(UpdateProgress, PercentageColourTurnsBlackAtHalf) {
     // The percentage sits centred on x = 272 at y = 210, over the bar; count its ink.
     auto ink = [](int percent, uint32_t colour) {
