@@ -12,8 +12,11 @@ if [ -z "${GRANULON_LOOPBACK_ONLY:-}" ]; then
   echo "== the tests run with only the loopback network"
   ns="unshare --net"
   [ "$(id -u)" = 0 ] || ns="unshare --user --map-root-user --net"
-  exec $ns -- env GRANULON_LOOPBACK_ONLY=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' \
-    scripts/test.sh "$@"
+  if $ns -- true 2>/dev/null; then
+    exec $ns -- env GRANULON_LOOPBACK_ONLY=1 bash -c 'ip link set lo up && exec bash "$0" "$@"' \
+      scripts/test.sh "$@"
+  fi
+  echo "!! this machine refuses a network namespace ($ns): the tests run on its network" >&2
 fi
 jobs=$(nproc)
 

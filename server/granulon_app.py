@@ -176,9 +176,16 @@ class App:
             if self.verbose:
                 sys.stderr.write("error: %r\n" % (e,))
             try:
-                self.store.recover()
+                reconnected = self.store.recover()
             except Exception:
-                pass
+                reconnected = False
+            if reconnected and environ.get("REQUEST_METHOD", "GET") in ("GET", "HEAD"):
+                # The database dropped this process's connection (a restart, a fail-over): a
+                # read is safe to run again on the new one, so the user sees no failure.
+                try:
+                    return self.dispatch(environ)
+                except Exception:
+                    pass
             return error(500, close=True)
 
     def dispatch(self, environ):

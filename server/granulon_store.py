@@ -169,16 +169,19 @@ class Store:
 
     def recover(self):
         """After a failed request: opens the connection again if the database server dropped
-        it (a restart, a fail-over), so the process does not fail every request after."""
+        it (a restart, a fail-over), so the process does not fail every request after. True
+        when it opened a new connection."""
         if self.kind != "postgresql":
-            return
+            return False
         import psycopg
         with self.lock:
             if self.db.broken or self.db.closed:
                 try:
                     self.db = psycopg.connect(self.url, autocommit=True)
+                    return True
                 except psycopg.Error:
                     pass  # the next failed request tries again
+        return False
 
     def reset(self):
         """Empties every table (for tests that share one database between cases)."""

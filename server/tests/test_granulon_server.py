@@ -671,9 +671,9 @@ class LiveServer(unittest.TestCase):
         self.upload()
         self.store.run("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                        "WHERE pid <> pg_backend_pid() AND datname = current_database()")
-        # Each worker may fail the one request that finds its connection gone.
+        # A read that finds its connection gone runs again on a new one.
         statuses = [self.request("GET", "/granulon/saves/1")[0] for _ in range(4 * GUNICORN_WORKERS + 8)]
-        self.assertEqual(statuses[-8:], [200] * 8, statuses)
+        self.assertEqual(statuses, [200] * len(statuses), statuses)
 
     def test_gallery_is_imported_once(self):
         import granulon_gallery
