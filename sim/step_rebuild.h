@@ -67,6 +67,10 @@ template <typename F> void for_each_filed(int t, F&& f) {
         prefetch_for_write(&particles[s.slot]);
         const uint32_t below = (s.entry >> 8) + GRID_WIDTH;
         if (below < (uint32_t)(GRID_WIDTH * GRID_HEIGHT)) __builtin_prefetch(&particle_grid[below]);
+        // So is the pixel it will most likely be drawn on, its start pixel: where particles moved
+        // since their slots were given out, the drawing writes all over the framebuffer.
+        static_assert(SCREEN_WIDTH == GRID_WIDTH, "the framebuffer's rows start with the map's");
+        if (frame.fb) prefetch_for_write(&frame.fb[s.entry >> 8]);
     };
     for (int c = 0; c < frame.chunk_count; c++) {
         const std::vector<FiledSlot>& v = frame.chunks[c].filed[t];
