@@ -94,7 +94,10 @@ void error_box(Framebuffer fb, int status, const char* message) {
     run_box(fb, look);
 }
 
-int confirm_box(Framebuffer fb, const char* title, const char* text, const char* confirm_label) {
+// A window close while the box is shown cancels it, or confirms it where closing is what the
+// box asks about.
+static int ask(Framebuffer fb, const char* title, const char* text, const char* confirm_label,
+               int close_confirms) {
     BoxLook look{title,
                  255,
                  216,
@@ -105,24 +108,17 @@ int confirm_box(Framebuffer fb, const char* title, const char* text, const char*
                  2,
                  1,
                  0,
-                 0};
+                 close_confirms};
     return run_box(fb, look);
+}
+
+int confirm_box(Framebuffer fb, const char* title, const char* text, const char* confirm_label) {
+    return ask(fb, title, text, confirm_label, 0);
 }
 
 int confirm_box_closing(Framebuffer fb, const char* title, const char* text,
                         const char* confirm_label) {
-    BoxLook look{title,
-                 255,
-                 216,
-                 32,
-                 text,
-                 {{"Cancel", 157, 255, 255, 255, 152, 160, 0},
-                  {confirm_label, 317, 255, 216, 32, 312, 80, 1}},
-                 2,
-                 1,
-                 0,
-                 1};
-    return run_box(fb, look);
+    return ask(fb, title, text, confirm_label, 1);
 }
 
 void notice_box(Framebuffer fb, const char* title, const char* text) {
