@@ -17,6 +17,7 @@
 #include "platform/window.h"
 #include "render/display_modes.h"
 #include "render/framebuffer.h"
+#include "render/streamlines.h"
 #include "render/text.h"
 #include "render/tool_strip.h"
 #include "sim/air.h"
@@ -62,6 +63,7 @@ static int run_frame() {
     if (!paused) air_step_on_thread();
     draw_mode_background(fb);
     simulation_step(fb);
+    draw_streamlines(fb);
     // The trail copy or the fire glow, over the particles.
     draw_mode_post_pass(fb);
     // Signs after the trail copy, so that they never leave trails.

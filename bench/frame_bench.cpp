@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/streamlines.h"
 #include "app/app_state.h"
 #include "app/input.h"
 #include "app/main_loop.h"
@@ -52,6 +53,7 @@ FrameParts run_frame(Framebuffer fb) {
     draw_mode_background(fb);
     const auto t2 = Clock::now();
     simulation_step(fb);
+    draw_streamlines(fb);
     const auto t3 = Clock::now();
     draw_mode_post_pass(fb);
     const auto t4 = Clock::now();

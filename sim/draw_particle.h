@@ -1,6 +1,6 @@
 // Drawing one particle into the framebuffer and feeding the fire display's glow.
 #pragma once
-#include "render/framebuffer.h"
+#include "sim/pixels.h"
 #include "sim/world.h"
 
 // Kills the particle when it stands in the 4-pixel border band; otherwise draws it (fb may be

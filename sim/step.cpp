@@ -148,7 +148,6 @@ void simulation_step(Framebuffer fb) {
     run_serial_pass(fb);
     step_in_progress = false;
     slot_element_current = false;
-    draw_streamlines(fb);
     join_workers();
     last_step_stats.finish_ms = ms_since(t2);
     frame.previous_live = last_step_stats.live;

@@ -1,8 +1,8 @@
-// The particle step: map and free-list rebuild, walls, the parallel update, streamlines.
+// The particle step: map and free-list rebuild, walls, the parallel update.
 #pragma once
 #include <cstdint>
 
-#include "render/framebuffer.h"
+#include "sim/pixels.h"
 
 // One frame of particles, drawn into fb (which may be null for headless runs).
 void simulation_step(Framebuffer fb);
@@ -14,11 +14,6 @@ void rebuild_map_and_free_list(int r);
 void wall_pass(Framebuffer fb);
 // The same for the inclusive cell rectangle [cx0, cx1] x [cy0, cy1] only.
 void wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1);
-// Traces every streamline start through the air velocity field.
-void draw_streamlines(Framebuffer fb);
-// Traces one streamline from the centre of cell (cx, cy) without its marker; returns the number
-// of pixels brightened.
-int trace_streamline(Framebuffer fb, int cx, int cy);
 // Worker `first` of `stride` threads: takes tiles of the frame as they become free to run, until
 // every tile has run.
 void particle_worker(int first, int stride, Framebuffer fb);
@@ -34,7 +29,7 @@ struct StepStats {
     double start_ms;    // start of the threads, until the calling thread begins its share
     double prepare_ms;  // start of the threads, rebuild, map and walls, plan of the tiles
     double parallel_ms; // the tiles
-    double finish_ms;   // serial pass and streamlines (one thread), end of the other threads
+    double finish_ms;   // serial pass (one thread), end of the other threads
     // Time each worker spent running tiles, and the particles filed in them: on a shared
     // machine some processors run slower than others, which a frame's time alone does not show.
     double worker_tile_ms[STAT_WORKERS];

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <vector>
 
-#include "render/framebuffer.h"
+#include "sim/pixels.h"
 #include "sim/random.h"
 #include "sim/step.h"
 #include "sim/step_context.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "render/framebuffer.h"
+#include "sim/pixels.h"
 
 namespace step {
 

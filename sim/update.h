@@ -22,7 +22,7 @@
 #pragma once
 #include <cstdint>
 
-#include "render/framebuffer.h"
+#include "sim/pixels.h"
 #include "sim/particle_ops.h"
 #include "sim/random.h"
 #include "sim/world.h"

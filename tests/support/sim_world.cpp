@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/streamlines.h"
 #include "sim/air.h"
 #include "sim/particle_ops.h"
 #include "sim/random.h"
@@ -62,6 +63,7 @@ void sim_frames(int n, Framebuffer fb) {
         air_boundary_pass();
         if (!paused) air_step();
         simulation_step(fb);
+        if (fb) draw_streamlines(fb); // as the frame loop draws them after the step
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "render/streamlines.h"
 #include "render/text.h"
 
 #include "sim/particle_ops.h"

@@ -1,6 +1,7 @@
+#include "render/streamlines.h"
+
 #include "render/text.h"
 #include "sim/particle_ops.h"
-#include "sim/step.h"
 #include "sim/world.h"
 
 int trace_streamline(Framebuffer fb, int cx, int cy) {
