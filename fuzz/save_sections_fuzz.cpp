@@ -9,25 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_world.h"
 #include "sim/world.h"
 #include "storage/save_format.h"
-#include "tools/signs.h"
-
-static void fresh_world() {
-    world_init();
-    clear_signs();
-    // A few particles and signs, so merges meet occupied pixels and used sign slots.
-    for (int i = 0; i < 64; i++) {
-        particles[i * 3].type = DUST + i % 5;
-        particles[i * 3].x = (float)(i * 7 % GRID_WIDTH);
-        particles[i * 3].y = (float)(i * 5 % GRID_HEIGHT);
-    }
-    for (int i = 0; i < 12; i++) {
-        signs[i].x = 10 + i;
-        signs[i].y = 10;
-        std::strcpy(signs[i].text, "x");
-    }
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 6) return 0;
@@ -50,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     save.resize(12 + out_len);
 
-    fresh_world();
+    fuzz_fresh_world(0, 12);
     load_save(save.data(), save.size(), replace, replace ? 0 : x, replace ? 0 : y);
     for (int i = 0; i < MAX_SIGNS; i++)
         if (std::strlen(signs[i].text) >= SIGN_TEXT_SIZE) std::abort();
