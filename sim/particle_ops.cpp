@@ -135,13 +135,7 @@ static int falldown_of(int e) {
 
 int attempt_move_into(int index, int x, int y, int nx, int ny, int m, uint32_t e) {
     bool occupant_is_particle = entry_is_particle(e);
-    int c = falldown_of(m);
-    int tcell = cell_index(nx, ny);
-    uint8_t tw = wall_grid[tcell];
-    if (c != 2 && tw == WALL_LIQUID) return 0;
-    if (m == NEUT && tw == WALL_EWALL && wall_charge[tcell] == 0) return 0;
-    if (tw == WALL_AIRONLY) return 0;
-    if (c != 1 && tw == WALL_SOLIDONLY) return 0;
+    if (wall_refuses_mover(m, cell_index(nx, ny))) return 0;
     int o = (int)(e & 0xFF);
     const bool source_in_area = in_area(x, y);
     uint8_t sw = source_in_area ? wall_grid[cell_index(x, y)] : 0;

@@ -27,6 +27,14 @@ inline bool may_displace(int mover, int occupant) {
         return false;
     return (displace_masks[mover] >> occupant) & 1u;
 }
+// True when the wall of cell `tcell` refuses mover `m`, whatever stands in the target pixel.
+inline bool wall_refuses_mover(int m, int tcell) {
+    const int c = (m > 0 && m < ELEMENT_COUNT) ? ElementTable[m].falldown : 0;
+    const uint8_t tw = wall_grid[tcell];
+    return (c != 2 && tw == WALL_LIQUID) ||
+           (m == NEUT && tw == WALL_EWALL && wall_charge[tcell] == 0) || tw == WALL_AIRONLY ||
+           (c != 1 && tw == WALL_SOLIDONLY);
+}
 // The wall rules and the move of attempt_move, for a target whose entry e (its low byte the
 // occupant's record element) the mover m may take.
 int attempt_move_into(int index, int x, int y, int nx, int ny, int m, uint32_t e);

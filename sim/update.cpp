@@ -316,11 +316,7 @@ static bool band_wall_refuses(int m, int nx, int ny) {
     if (!in_area(nx, ny)) return false;
     uint32_t e = particle_grid[pixel_index(nx, ny)];
     if (e == WALL_BLOCKED && !may_displace(m, (int)(e & 0xFF))) return true;
-    const int c = cell_index(nx, ny), cls = ElementTable[m].falldown;
-    const uint8_t w = wall_grid[c];
-    return (w == WALL_LIQUID && cls != 2) ||
-           (w == WALL_EWALL && m == NEUT && wall_charge[c] == 0) || w == WALL_AIRONLY ||
-           (w == WALL_SOLIDONLY && cls != 1);
+    return wall_refuses_mover(m, cell_index(nx, ny));
 }
 
 // The border band and the drawing: kill or draw where the particle now stands.
