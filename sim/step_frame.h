@@ -69,6 +69,7 @@ constexpr int CHUNKS_PER_WORKER = 4;
 constexpr int BLOCK_SLOTS = 1024;
 constexpr int BLOCK_COUNT = MAX_PARTICLES / BLOCK_SLOTS;
 static_assert(MAX_PARTICLES % BLOCK_SLOTS == 0, "chunks are whole blocks");
+static_assert(TILE_COUNT <= INT8_MAX, "a slot's tile fits in a byte");
 
 // Pixels beyond a tile's edges that its updates may touch; whole cells, so that a cell lies either
 // inside a reach or outside it.
@@ -97,10 +98,12 @@ struct FiledSlot {
 };
 
 // One chunk of the rebuild: its own chain of free slots and its live slots filed under their
-// tiles.
+// tiles. A tile's list is the first filed_count[t] entries of filed[t], whose storage only grows:
+// the filing loop then writes through plain pointers.
 struct alignas(64) RebuildChunk {
     int32_t first_free, last_free;
     int clones[TILE_COUNT];
+    int filed_count[TILE_COUNT];
     std::vector<FiledSlot> filed[TILE_COUNT];
     std::vector<int32_t> outside;
 };
@@ -162,7 +165,7 @@ struct StepFrame {
     uint8_t tile_position[TILE_COUNT]; // where the tile's live particles fall among all, in 256ths
     int8_t tile_band[TILE_COUNT];
 
-    int16_t tile_of_slot[MAX_PARTICLES]; // of live slots: -1 outside the area
+    int8_t tile_of_slot[MAX_PARTICLES]; // of live slots: -1 outside the area
     uint8_t slot_state[MAX_PARTICLES];
     std::vector<int32_t> serial_deferred;
     RandomState serial_rng;

@@ -17,21 +17,57 @@ uint32_t mix_seed(uint32_t a, uint32_t b) {
 
 namespace {
 
+// Where the rebuild files each tile's next slot, and the end of the tile's storage.
+struct FilingCursors {
+    FiledSlot* next[TILE_COUNT];
+    FiledSlot* end[TILE_COUNT];
+};
+
+// Grows the storage of every tile's list that has room for less than a block more.
+[[gnu::noinline]] void make_room(RebuildChunk& ch, FilingCursors& at) {
+    for (int t = 0; t < TILE_COUNT; t++) {
+        if (at.end[t] - at.next[t] >= BLOCK_SLOTS) continue;
+        std::vector<FiledSlot>& v = ch.filed[t];
+        const size_t used = (size_t)(at.next[t] - v.data());
+        v.resize(std::max(2 * v.size(), used + BLOCK_SLOTS));
+        at.next[t] = v.data() + used;
+        at.end[t] = v.data() + v.size();
+    }
+}
+
+// True when every tile's list has room for a block more.
+inline bool has_room(const FilingCursors& at) {
+    bool room = true;
+    for (int t = 0; t < TILE_COUNT; t++)
+        room &= at.end[t] - at.next[t] >= BLOCK_SLOTS;
+    return room;
+}
+
 // The slots of a chunk's blocks in visiting order. The direction is fixed at compile time and the
 // chain's ends are kept in locals, so that the loop over free slots, most of a sparse world, holds
-// nothing but the link it writes. Kept out of line: inlined into its caller, the compiler was seen
-// to keep the chain's end in memory instead.
+// nothing but the link it writes. The lists get their room before each block and the slots
+// outside the area wait in a local array, so that nothing in the loop calls out and the counters
+// stay in registers. Kept out of line: inlined into its caller, the compiler was seen to keep the
+// chain's end in memory instead.
 template <bool ASCENDING>
 [[gnu::noinline]] void rebuild_blocks(RebuildChunk& ch, int first_block, int blocks) {
+    FilingCursors at;
+    for (int t = 0; t < TILE_COUNT; t++) {
+        at.next[t] = ch.filed[t].data();
+        at.end[t] = at.next[t] + ch.filed[t].size();
+    }
+    int32_t outside[BLOCK_SLOTS];
     int32_t first_free = -1, prev = -1;
     for (int k = 0; k < blocks; k++) {
         const int b = ASCENDING ? first_block + k : first_block + blocks - 1 - k;
-        int live = 0, filed = 0, position = 0;
-        for (int s = 0; s < BLOCK_SLOTS; s++) {
-            const int i = b * BLOCK_SLOTS + (ASCENDING ? s : BLOCK_SLOTS - 1 - s);
+        if (!has_room(at)) make_room(ch, at);
+        int live = 0, position = 0, outside_count = 0;
+        const int lo = b * BLOCK_SLOTS, hi = lo + BLOCK_SLOTS;
+        for (int i = ASCENDING ? lo : hi - 1; ASCENDING ? i < hi : i >= lo; ASCENDING ? i++ : i--) {
             Particle& p = particles[i];
-            slot_element[i] = (uint8_t)p.type;
-            if (p.type == 0) {
+            const int type = p.type;
+            slot_element[i] = (uint8_t)type;
+            if (type == 0) {
                 p.life = prev; // the chunk's first free slot is linked when the chunks are joined
                 // A particle spawned into this slot during the frame belongs to no tile: without
                 // this, the tile of an earlier life (even of an earlier world) would decide
@@ -42,26 +78,31 @@ template <bool ASCENDING>
                 continue;
             }
             live++;
-            int px = safe_pixel(p.x), py = safe_pixel(p.y);
-            if (!in_area(px, py)) {
+            // in_area(safe_pixel(x), safe_pixel(y)) on the floats: a pixel truncates v + 0.5
+            // towards zero, so it lies in [0, size) exactly when -1 < v + 0.5 < size (which
+            // positions that are not finite, or far out, fail).
+            const float fx = p.x + 0.5f, fy = p.y + 0.5f;
+            if (!(fx > -1.0f && fx < (float)GRID_WIDTH && fy > -1.0f && fy < (float)GRID_HEIGHT)) {
                 frame.tile_of_slot[i] = -1;
                 frame.slot_state[i] = SLOT_DEFER;
-                ch.outside.push_back(i);
+                outside[outside_count++] = i;
                 continue;
             }
-            int t = layout.tile_row_of_y[py] * TILE_COLS + layout.tile_col_of_x[px];
-            frame.tile_of_slot[i] = (int16_t)t;
+            const int px = (int)fx, py = (int)fy;
+            const int t = layout.tile_row_of_y[py] * TILE_COLS + layout.tile_col_of_x[px];
+            frame.tile_of_slot[i] = (int8_t)t;
             frame.slot_state[i] = SLOT_TILE;
-            filed++;
             position += frame.tile_position[t];
-            ch.filed[t].push_back(
-                {i, ((uint32_t)pixel_index(px, py) << 8) | ((uint32_t)p.type & 0xFF)});
-            if (p.type == CLNE) ch.clones[t]++;
+            *at.next[t]++ = {i, ((uint32_t)pixel_index(px, py) << 8) | ((uint32_t)type & 0xFF)};
+            if (type == CLNE) ch.clones[t]++;
         }
+        ch.outside.insert(ch.outside.end(), outside, outside + outside_count);
         frame.block_live[b] = live;
-        frame.block_filed[b] = filed;
+        frame.block_filed[b] = live - outside_count;
         frame.block_position[b] = position;
     }
+    for (int t = 0; t < TILE_COUNT; t++)
+        ch.filed_count[t] = (int)(at.next[t] - ch.filed[t].data());
     ch.first_free = first_free;
     ch.last_free = prev;
 }
@@ -71,10 +112,8 @@ template <bool ASCENDING>
 void rebuild_chunk(int c) {
     RebuildChunk& ch = frame.chunks[c];
     const int lo = frame.chunk_bound[c], hi = frame.chunk_bound[c + 1];
-    for (int t = 0; t < TILE_COUNT; t++) {
-        ch.filed[t].clear();
+    for (int t = 0; t < TILE_COUNT; t++)
         ch.clones[t] = 0;
-    }
     ch.outside.clear();
     const int first_block = lo / BLOCK_SLOTS, blocks = (hi - lo) / BLOCK_SLOTS;
     if (frame.draw % 2 == 0)
@@ -164,7 +203,7 @@ void map_tile(int t) {
     const StepTile& tile = frame.tiles[t];
     int filed = 0, clones = 0;
     for (int k = 0; k < frame.chunk_count; k++) {
-        filed += (int)frame.chunks[k].filed[t].size();
+        filed += frame.chunks[k].filed_count[t];
         clones += frame.chunks[k].clones[t];
     }
     frame.tile_filed[t] = filed;
@@ -173,12 +212,15 @@ void map_tile(int t) {
     for (int y = tile.y0; y <= tile.y1; y++)
         std::memset(&particle_grid[pixel_index(tile.x0, y)], 0, row_bytes);
     uint32_t spread = 0;
-    for (int k = 0; k < frame.chunk_count; k++)
-        for (const FiledSlot& f : frame.chunks[chunk_in_visit(k)].filed[t]) {
-            const uint32_t e = f.entry;
-            particle_grid[e >> 8] = ((uint32_t)f.slot << 8) | (e & 0xFF);
+    for (int k = 0; k < frame.chunk_count; k++) {
+        const RebuildChunk& ch = frame.chunks[chunk_in_visit(k)];
+        const FiledSlot* const list = ch.filed[t].data();
+        for (int j = 0; j < ch.filed_count[t]; j++) {
+            const uint32_t e = list[j].entry;
+            particle_grid[e >> 8] = ((uint32_t)list[j].slot << 8) | (e & 0xFF);
             spread |= layout.spread_bit_of_byte[e & 0xFF];
         }
+    }
     frame.tile_spread_bits[t] = (uint8_t)spread;
 }
 

@@ -73,8 +73,8 @@ template <typename F> void for_each_filed(int t, F&& f) {
         if (frame.fb) prefetch_for_write(&frame.fb[s.entry >> 8]);
     };
     for (int c = 0; c < frame.chunk_count; c++) {
-        const std::vector<FiledSlot>& v = frame.chunks[c].filed[t];
-        const int size = (int)v.size();
+        const FiledSlot* const v = frame.chunks[c].filed[t].data();
+        const int size = frame.chunks[c].filed_count[t];
         if (frame.draw % 2 == 0) {
             for (int k = 0; k < size; k++) {
                 if (k + ahead < size) fetch(v[k + ahead]);

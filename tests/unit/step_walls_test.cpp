@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "render/streamlines.h"
@@ -82,6 +84,51 @@ TEST(Rebuild, FreeListOrderFollowsTheDirection) {
     EXPECT_EQ(particle_grid[10 * GRID_WIDTH + 11], ((uint32_t)b << 8) | DUST);
     EXPECT_EQ(particle_grid[10 * GRID_WIDTH + 12], 0u);
     EXPECT_EQ(sim_invariant_errors(), "");
+}
+
+// A record is filed at the pixel its position rounds to, as far as -1 < v + 0.5 < the size;
+// beyond, and for positions that are not finite numbers, it gets no map entry.
+TEST(Rebuild, RecordsNearTheEdgesAreFiledByTheirPixel) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto edges_of = [&](float size) {
+        return std::vector<float>{-1.6f,        -1.5f,       -1.4f, -0.5f,       -0.49f,
+                                  0.0f,         0.49f,       0.5f,  size - 1.6f, size - 1.5f,
+                                  size - 1.49f, size - 0.5f, size,  2.0e6f,      -2.0e6f,
+                                  inf,          -inf,        nan};
+    };
+    std::vector<std::pair<float, float>> at;
+    int row = 20;
+    for (float x : edges_of((float)GRID_WIDTH))
+        at.push_back({x, (float)(row += 2)}); // on rows of their own
+    int column = 20;
+    for (float y : edges_of((float)GRID_HEIGHT))
+        at.push_back({(float)(column += 2), y});
+    for (int r : {0, 1}) {
+        sim_reset();
+        std::vector<int> slots;
+        for (size_t k = 0; k < at.size(); k++) {
+            const int n = sim_place(100 + (int)k, 200, DUST);
+            ASSERT_GE(n, 0);
+            particles[n].x = at[k].first;
+            particles[n].y = at[k].second;
+            slots.push_back(n);
+        }
+        rebuild_map_and_free_list(r);
+        int inside = 0;
+        for (size_t k = 0; k < slots.size(); k++) {
+            const int px = safe_pixel(at[k].first), py = safe_pixel(at[k].second);
+            if (!in_area(px, py)) continue;
+            inside++;
+            EXPECT_EQ(particle_grid[pixel_index(px, py)], ((uint32_t)slots[k] << 8) | DUST)
+                << "x " << at[k].first << " y " << at[k].second << " r " << r;
+        }
+        int entries = 0;
+        for (uint32_t e : particle_grid)
+            entries += entry_is_particle(e);
+        EXPECT_EQ(entries, inside) << "r " << r;
+        EXPECT_EQ(inside, 2 * 9); // from -1.4 to size - 1.49 on each axis
+    }
 }
 
 TEST(Rebuild, WholeStepKeepsTheRebuiltOrderForTheTools) {
