@@ -12,8 +12,9 @@ void simulation_step(Framebuffer fb);
 void rebuild_map_and_free_list(int r);
 // Draws the walls, marks blocking wall pixels and decays charges (unless paused).
 void wall_pass(Framebuffer fb);
-// The same for the inclusive cell rectangle [cx0, cx1] x [cy0, cy1] only.
-void wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1);
+// The same for the inclusive cell rectangle [cx0, cx1] x [cy0, cy1] only; true when a cell of it
+// can carry charge (is_conductive).
+bool wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1);
 // Worker `first` of `stride` threads: takes tiles of the frame as they become free to run, until
 // every tile has run.
 void particle_worker(int first, int stride, Framebuffer fb);

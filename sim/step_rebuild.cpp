@@ -235,12 +235,7 @@ void map_and_walls(int t) {
     tile.fills.clear();
     int cx0 = tile.x0 / CELL_SIZE, cx1 = tile.x1 / CELL_SIZE;
     int cy0 = tile.y0 / CELL_SIZE, cy1 = tile.y1 / CELL_SIZE;
-    wall_pass_cells(frame.fb, cx0, cy0, cx1, cy1);
-    bool conductive = false;
-    for (int cy = cy0; cy <= cy1 && !conductive; cy++)
-        for (int cx = cx0; cx <= cx1 && !conductive; cx++)
-            conductive = is_conductive(cx, cy);
-    frame.tile_conductive[t] = conductive;
+    frame.tile_conductive[t] = wall_pass_cells(frame.fb, cx0, cy0, cx1, cy1);
     const Reach r = plan_reach(t, cx0, cy0, cx1, cy1);
     frame.tile_region[t] = {tile.x0 - r.left, tile.y0 - r.up, tile.x1 + r.right, tile.y1 + r.down};
 }

@@ -31,13 +31,23 @@ void wall_pass(Framebuffer fb) {
 }
 
 // Everything here is per cell, so disjoint rectangles may run on different threads.
-void wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1) {
+bool wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1) {
+    bool conductive = false;
     for (int cy = cy0; cy <= cy1; cy++) {
+        // Most rows of most worlds hold neither walls nor charges: one look at the row skips them.
+        const uint8_t* const codes = &wall_grid[cy * CELL_COLS];
+        const uint8_t* const charges = &wall_charge[cy * CELL_COLS];
+        uint8_t any = 0;
+        for (int cx = cx0; cx <= cx1; cx++)
+            any |= codes[cx] | charges[cx];
+        if (any == 0) continue;
         for (int cx = cx0; cx <= cx1; cx++) {
             int c = cy * CELL_COLS + cx;
             int x0 = cx * CELL_SIZE, y0 = cy * CELL_SIZE;
             bool charged = wall_charge[c] != 0;
             const int code = wall_grid[c];
+            conductive |= code == WALL_LIQUID || code == WALL_DETECTOR || code == WALL_EWALL ||
+                          code == WALL_CONDUCTOR;
             switch (code) {
             case WALL_SOLID:
             case WALL_CONDUCTOR:
@@ -77,4 +87,5 @@ void wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1) {
             if (wall_charge[c] && !paused) wall_charge[c]--;
         }
     }
+    return conductive;
 }

@@ -196,6 +196,27 @@ TEST(WallPass, PatternsMarksAndGlow) {
     }
 }
 
+// The pass over a rectangle tells whether a cell of it can carry charge, as is_conductive does,
+// and leaves the cells beyond it alone.
+TEST(WallPass, RectangleTellsWhetherItConducts) {
+    for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 255}) {
+        for (int charge : {0, 4}) {
+            sim_reset();
+            const int cx = 21, cy = 13, cell = cy * CELL_COLS + cx;
+            wall_grid[cell] = (uint8_t)code;
+            wall_charge[cell] = (uint8_t)charge;
+            wall_grid[cell + 2] = WALL_CONDUCTOR; // beyond the rectangle
+            wall_charge[cell + 2] = 6;
+            EXPECT_EQ(wall_pass_cells(nullptr, cx - 3, cy - 2, cx + 1, cy + 2),
+                      is_conductive(cx, cy))
+                << "code " << code << " charge " << charge;
+            EXPECT_EQ(wall_charge[cell], charge ? charge - 1 : 0) << "code " << code;
+            EXPECT_EQ(wall_charge[cell + 2], 6);
+            EXPECT_EQ(particle_grid[pixel_index(4 * (cx + 2), 4 * cy)], 0u);
+        }
+    }
+}
+
 TEST(WallPass, ChargesStayWhilePaused) {
     sim_reset();
     wall_charge[100] = 9;
