@@ -43,6 +43,15 @@ inline bool has_room(const FilingCursors& at) {
     return room;
 }
 
+// The first free slot of block b in visiting order, or -1.
+template <bool ASCENDING> int32_t first_free_slot(int b) {
+    for (int k = 0; k < BLOCK_SLOTS; k++) {
+        const int i = b * BLOCK_SLOTS + (ASCENDING ? k : BLOCK_SLOTS - 1 - k);
+        if (particles[i].type == 0) return i;
+    }
+    return -1;
+}
+
 // The slots of a chunk's blocks in visiting order. The direction is fixed at compile time and the
 // chain's ends are kept in locals, so that the loop over free slots, most of a sparse world, holds
 // nothing but the link it writes. The lists get their room before each block and the slots
@@ -56,14 +65,30 @@ template <bool ASCENDING>
         at.next[t] = ch.filed[t].data();
         at.end[t] = at.next[t] + ch.filed[t].size();
     }
+    // One sum per block counts the filed slots (high half) and adds up their tiles' positions.
+    uint64_t weight[TILE_COUNT];
+    for (int t = 0; t < TILE_COUNT; t++)
+        weight[t] = (uint64_t{1} << 32) | frame.tile_position[t];
+    // The tile of a pixel from two small tables on the stack, which needs no register of its own.
+    uint8_t tile_of_x[GRID_WIDTH], first_tile_of_y[GRID_HEIGHT];
+    for (int x = 0; x < GRID_WIDTH; x++)
+        tile_of_x[x] = (uint8_t)layout.tile_col_of_x[x];
+    for (int y = 0; y < GRID_HEIGHT; y++)
+        first_tile_of_y[y] = (uint8_t)(layout.tile_row_of_y[y] * TILE_COLS);
     int32_t outside[BLOCK_SLOTS];
     int32_t first_free = -1, prev = -1;
     for (int k = 0; k < blocks; k++) {
         const int b = ASCENDING ? first_block + k : first_block + blocks - 1 - k;
         if (!has_room(at)) make_room(ch, at);
-        int live = 0, position = 0, outside_count = 0;
-        const int lo = b * BLOCK_SLOTS, hi = lo + BLOCK_SLOTS;
-        for (int i = ASCENDING ? lo : hi - 1; ASCENDING ? i < hi : i >= lo; ASCENDING ? i++ : i--) {
+        uint64_t filed = 0;
+        int outside_count = 0;
+        const int32_t chain_before = prev;
+        // The block's slots in visiting order: it ends where the slot's low bits wrap, which
+        // keeps the end out of a register.
+        constexpr int LAST = BLOCK_SLOTS - 1;
+        static_assert((BLOCK_SLOTS & LAST) == 0, "blocks of a power of two slots");
+        int i = ASCENDING ? b * BLOCK_SLOTS : b * BLOCK_SLOTS + LAST;
+        do {
             Particle& p = particles[i];
             const int type = p.type;
             slot_element[i] = (uint8_t)type;
@@ -73,11 +98,9 @@ template <bool ASCENDING>
                 // this, the tile of an earlier life (even of an earlier world) would decide
                 // whether it runs.
                 frame.tile_of_slot[i] = -1;
-                if (first_free < 0) first_free = i;
                 prev = i;
                 continue;
             }
-            live++;
             // in_area(safe_pixel(x), safe_pixel(y)) on the floats: a pixel truncates v + 0.5
             // towards zero, so it lies in [0, size) exactly when -1 < v + 0.5 < size (which
             // positions that are not finite, or far out, fail).
@@ -89,17 +112,19 @@ template <bool ASCENDING>
                 continue;
             }
             const int px = (int)fx, py = (int)fy;
-            const int t = layout.tile_row_of_y[py] * TILE_COLS + layout.tile_col_of_x[px];
+            const int t = first_tile_of_y[py] + tile_of_x[px];
             frame.tile_of_slot[i] = (int8_t)t;
             frame.slot_state[i] = SLOT_TILE;
-            position += frame.tile_position[t];
+            filed += weight[t];
             *at.next[t]++ = {i, ((uint32_t)pixel_index(px, py) << 8) | ((uint32_t)type & 0xFF)};
             if (type == CLNE) ch.clones[t]++;
-        }
+        } while (ASCENDING ? (++i & LAST) != 0 : (i-- & LAST) != 0);
+        // The chain's first slot is found once, in the first block that had free slots.
+        if (first_free < 0 && prev != chain_before) first_free = first_free_slot<ASCENDING>(b);
         ch.outside.insert(ch.outside.end(), outside, outside + outside_count);
-        frame.block_live[b] = live;
-        frame.block_filed[b] = live - outside_count;
-        frame.block_position[b] = position;
+        frame.block_live[b] = (int)(filed >> 32) + outside_count;
+        frame.block_filed[b] = (int)(filed >> 32);
+        frame.block_position[b] = (int)(uint32_t)filed;
     }
     for (int t = 0; t < TILE_COUNT; t++)
         ch.filed_count[t] = (int)(at.next[t] - ch.filed[t].data());
