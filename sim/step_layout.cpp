@@ -1,5 +1,8 @@
 #include "sim/step_layout.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace step {
 
 StepLayout layout;
@@ -67,12 +70,37 @@ Reach plan_reach(int t, int cx0, int cy0, int cx1, int cy1) {
     if (!has_work(t)) return {0, 0, 0, 0};
     if (paused) return {CELL_SIZE, CELL_SIZE, CELL_SIZE, CELL_SIZE};
     float air = 0.0f, pressure = -1.0e30f;
-    for (int cy = cy0; cy <= cy1; cy++)
-        for (int cx = cx0; cx <= cx1; cx++) {
-            int c = cy * CELL_COLS + cx;
+    // Four cells at a time where the row allows, each lane keeping the largest of its cells with
+    // the comparisons of one cell at a time: a maximum does not depend on the order, and a value
+    // that is not a number is passed over either way.
+    using Lanes = float __attribute__((vector_size(16)));
+    using LaneBits = uint32_t __attribute__((vector_size(16)));
+    Lanes air4 = {0.0f, 0.0f, 0.0f, 0.0f};
+    Lanes pressure4 = {-1.0e30f, -1.0e30f, -1.0e30f, -1.0e30f};
+    auto magnitude = [](Lanes v) { return (Lanes)((LaneBits)v & 0x7FFFFFFFu); };
+    for (int cy = cy0; cy <= cy1; cy++) {
+        const int row = cy * CELL_COLS;
+        int cx = cx0;
+        for (; cx + 4 <= cx1 + 1; cx += 4) {
+            Lanes vx, vy, p;
+            std::memcpy(&vx, &air_vx[row + cx], sizeof vx);
+            std::memcpy(&vy, &air_vy[row + cx], sizeof vy);
+            std::memcpy(&p, &air_pressure[row + cx], sizeof p);
+            const Lanes ax = magnitude(vx), ay = magnitude(vy);
+            const Lanes m = ax < ay ? ay : ax;
+            air4 = air4 < m ? m : air4;
+            pressure4 = pressure4 < p ? p : pressure4;
+        }
+        for (; cx <= cx1; cx++) {
+            const int c = row + cx;
             air = std::max(air, std::max(std::fabs(air_vx[c]), std::fabs(air_vy[c])));
             pressure = std::max(pressure, air_pressure[c]);
         }
+    }
+    for (int k = 0; k < 4; k++) {
+        air = std::max(air, air4[k]);
+        pressure = std::max(pressure, pressure4[k]);
+    }
     // Pressure may still rise during the frame: gas close to liquifying counts as liquid.
     constexpr float PRESSURE_MARGIN = 0.25f;
     const uint32_t bits = frame.tile_spread_bits[t];

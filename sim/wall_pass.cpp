@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstring>
 
 #include "sim/draw_particle.h"
 #include "sim/step.h"
@@ -19,6 +20,21 @@ void paint_look(Framebuffer fb, int x0, int y0, int code) {
     paint_cell(fb, x0, y0, l.cell, l.a, l.b);
 }
 
+// True when a byte of a[x0..x1] or of b[x0..x1] is not zero; eight at a time.
+bool any_set(const uint8_t* a, const uint8_t* b, int x0, int x1) {
+    uint64_t any = 0;
+    int x = x0;
+    for (; x + 8 <= x1 + 1; x += 8) {
+        uint64_t wa, wb;
+        std::memcpy(&wa, a + x, 8);
+        std::memcpy(&wb, b + x, 8);
+        any |= wa | wb;
+    }
+    for (; x <= x1; x++)
+        any |= a[x] | b[x];
+    return any != 0;
+}
+
 void block_cell(int x0, int y0) {
     for (int dy = 0; dy < CELL_SIZE; dy++)
         for (int dx = 0; dx < CELL_SIZE; dx++)
@@ -35,12 +51,7 @@ bool wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1) {
     bool conductive = false;
     for (int cy = cy0; cy <= cy1; cy++) {
         // Most rows of most worlds hold neither walls nor charges: one look at the row skips them.
-        const uint8_t* const codes = &wall_grid[cy * CELL_COLS];
-        const uint8_t* const charges = &wall_charge[cy * CELL_COLS];
-        uint8_t any = 0;
-        for (int cx = cx0; cx <= cx1; cx++)
-            any |= codes[cx] | charges[cx];
-        if (any == 0) continue;
+        if (!any_set(&wall_grid[cy * CELL_COLS], &wall_charge[cy * CELL_COLS], cx0, cx1)) continue;
         for (int cx = cx0; cx <= cx1; cx++) {
             int c = cy * CELL_COLS + cx;
             int x0 = cx * CELL_SIZE, y0 = cy * CELL_SIZE;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "sim/particle_ops.h"
 #include "sim/step.h"
+#include "sim/step_layout.h"
 #include "sim/world.h"
 #include "support/sim_world.h"
 #include "support/step_scenes.h"
@@ -129,6 +131,57 @@ TEST(StepReach, EveryTileWritesOnlyWithinItsReach) {
         for (const std::string& f : faults)
             ADD_FAILURE() << c.name << ": " << f;
     }
+}
+
+// A tile's reach follows the fastest air and the highest pressure of its cells, wherever in the
+// tile's rows the cell lies; a value that is not a number counts for nothing.
+TEST(StepReach, EveryCellOfATileCountsForItsReach) {
+    using step::Reach;
+    const int t = 33;
+    auto reach_of = [&](int x0, int x1, uint8_t spread_bits) {
+        step::frame.tile_filed[t] = 1;
+        step::frame.tile_spread_bits[t] = spread_bits;
+        return step::plan_reach(t, x0, 5, x1, 8);
+    };
+    auto same = [](const Reach& a, const Reach& b) {
+        return a.left == b.left && a.right == b.right && a.up == b.up && a.down == b.down;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const uint8_t under_pressure = 1u << step::SPREAD_UNDER_PRESSURE;
+    struct Span {
+        int x0, x1;
+    } spans[] = {{10, 12}, {10, 22}, {10, 23}, {7, 14}};
+    for (const Span& span : spans) {
+        sim_reset();
+        const Reach calm = reach_of(span.x0, span.x1, under_pressure);
+        ASSERT_FALSE(step::frame.tile_spreads[t]);
+        for (int cy = 5; cy <= 8; cy += 3)
+            for (int cx = span.x0; cx <= span.x1; cx++) {
+                const int c = cy * CELL_COLS + cx;
+                const std::string at = "cell " + std::to_string(cx) + "," + std::to_string(cy);
+                air_vx[c] = nan;
+                air_vy[c] = nan;
+                air_pressure[c] = nan;
+                EXPECT_TRUE(same(reach_of(span.x0, span.x1, under_pressure), calm)) << at;
+                air_vx[c] = 0.0f;
+                air_vy[c] = -20.0f;
+                const Reach windy = reach_of(span.x0, span.x1, under_pressure);
+                EXPECT_GT(windy.left, calm.left) << at;
+                EXPECT_GT(windy.down, calm.down) << at;
+                air_vy[c] = 0.0f;
+                air_pressure[c] = GAS_LIQUIFY_PRESSURE - 0.1f;
+                reach_of(span.x0, span.x1, 0);
+                EXPECT_FALSE(step::frame.tile_spreads[t]) << at;
+                reach_of(span.x0, span.x1, under_pressure);
+                EXPECT_TRUE(step::frame.tile_spreads[t]) << at;
+                air_pressure[c] = 0.0f;
+            }
+        // Beyond the cells, nothing counts.
+        air_vx[5 * CELL_COLS + span.x1 + 1] = 30.0f;
+        air_pressure[5 * CELL_COLS + span.x0 - 1] = GAS_LIQUIFY_PRESSURE + 1.0f;
+        EXPECT_TRUE(same(reach_of(span.x0, span.x1, under_pressure), calm));
+    }
+    sim_reset();
 }
 
 } // namespace

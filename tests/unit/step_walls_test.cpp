@@ -197,22 +197,35 @@ TEST(WallPass, PatternsMarksAndGlow) {
 }
 
 // The pass over a rectangle tells whether a cell of it can carry charge, as is_conductive does,
-// and leaves the cells beyond it alone.
+// and leaves the cells beyond it alone, wherever the cell falls along the rectangle's rows.
 TEST(WallPass, RectangleTellsWhetherItConducts) {
-    for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 255}) {
-        for (int charge : {0, 4}) {
-            sim_reset();
-            const int cx = 21, cy = 13, cell = cy * CELL_COLS + cx;
-            wall_grid[cell] = (uint8_t)code;
-            wall_charge[cell] = (uint8_t)charge;
-            wall_grid[cell + 2] = WALL_CONDUCTOR; // beyond the rectangle
-            wall_charge[cell + 2] = 6;
-            EXPECT_EQ(wall_pass_cells(nullptr, cx - 3, cy - 2, cx + 1, cy + 2),
-                      is_conductive(cx, cy))
-                << "code " << code << " charge " << charge;
-            EXPECT_EQ(wall_charge[cell], charge ? charge - 1 : 0) << "code " << code;
-            EXPECT_EQ(wall_charge[cell + 2], 6);
-            EXPECT_EQ(particle_grid[pixel_index(4 * (cx + 2), 4 * cy)], 0u);
+    const int cx = 21, cy = 13;
+    struct Span {
+        int x0, x1, beyond;
+    } spans[] = {{cx - 3, cx + 1, cx + 2}, {cx - 11, cx + 1, cx + 2}, {cx - 1, cx + 11, cx - 2},
+                 {cx - 7, cx, cx + 1},     {cx - 4, cx, cx + 1},      {cx - 12, cx, cx + 1}};
+    for (const Span& span : spans) {
+        for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 255}) {
+            for (int charge : {0, 4}) {
+                sim_reset();
+                const int cell = cy * CELL_COLS + cx, beyond = cy * CELL_COLS + span.beyond;
+                wall_grid[cell] = (uint8_t)code;
+                wall_charge[cell] = (uint8_t)charge;
+                wall_grid[beyond] = WALL_CONDUCTOR;
+                wall_charge[beyond] = 6;
+                EXPECT_EQ(wall_pass_cells(nullptr, span.x0, cy - 2, span.x1, cy + 2),
+                          is_conductive(cx, cy))
+                    << "code " << code << " charge " << charge << " from " << span.x0;
+                EXPECT_EQ(wall_charge[cell], charge ? charge - 1 : 0) << "code " << code;
+                EXPECT_EQ(particle_grid[pixel_index(4 * cx, 4 * cy)],
+                          code == WALL_SOLID || code == WALL_CONDUCTOR ||
+                                  (code == WALL_EWALL && charge == 0)
+                              ? WALL_BLOCKED
+                              : 0u)
+                    << "code " << code << " charge " << charge;
+                EXPECT_EQ(wall_charge[beyond], 6);
+                EXPECT_EQ(particle_grid[pixel_index(4 * span.beyond, 4 * cy)], 0u);
+            }
         }
     }
 }
