@@ -172,6 +172,9 @@ struct StepFrame {
 
     RebuildChunk chunks[MAX_CHUNKS];
     int chunk_count = 1;
+    // With one chunk, the map is cleared a row of tiles at a time, when the first of them is
+    // mapped: one long clear instead of one per pixel row of each tile.
+    bool band_cleared[TILE_ROWS];
     // Chunk c holds slots chunk_bound[c] .. chunk_bound[c + 1] - 1, whole blocks, set from the live
     // slots each block held at the rebuild before; chunks are visited in the frame's direction.
     int chunk_bound[MAX_CHUNKS + 1] = {0, MAX_PARTICLES};

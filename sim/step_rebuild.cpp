@@ -140,6 +140,9 @@ void rebuild_chunk(int c) {
     for (int t = 0; t < TILE_COUNT; t++)
         ch.clones[t] = 0;
     ch.outside.clear();
+    if (frame.chunk_count == 1)
+        for (bool& cleared : frame.band_cleared)
+            cleared = false;
     const int first_block = lo / BLOCK_SLOTS, blocks = (hi - lo) / BLOCK_SLOTS;
     if (frame.draw % 2 == 0)
         rebuild_blocks<true>(ch, first_block, blocks);
@@ -233,9 +236,17 @@ void map_tile(int t) {
     }
     frame.tile_filed[t] = filed;
     frame.clone_count[t] = clones;
-    const size_t row_bytes = (size_t)(tile.x1 - tile.x0 + 1) * sizeof(uint32_t);
-    for (int y = tile.y0; y <= tile.y1; y++)
-        std::memset(&particle_grid[pixel_index(tile.x0, y)], 0, row_bytes);
+    if (frame.chunk_count == 1) {
+        bool& cleared = frame.band_cleared[t / TILE_COLS];
+        if (!cleared)
+            std::memset(&particle_grid[pixel_index(0, tile.y0)], 0,
+                        (size_t)(tile.y1 - tile.y0 + 1) * GRID_WIDTH * sizeof(uint32_t));
+        cleared = true;
+    } else {
+        const size_t row_bytes = (size_t)(tile.x1 - tile.x0 + 1) * sizeof(uint32_t);
+        for (int y = tile.y0; y <= tile.y1; y++)
+            std::memset(&particle_grid[pixel_index(tile.x0, y)], 0, row_bytes);
+    }
     uint32_t spread = 0;
     for (int k = 0; k < frame.chunk_count; k++) {
         const RebuildChunk& ch = frame.chunks[chunk_in_visit(k)];

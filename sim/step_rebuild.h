@@ -34,7 +34,8 @@ void rebuild_chunk(int c);
 void join_chunks();
 // Cuts the tiles, in order, into one band per worker of about equal live particles.
 void plan_bands(int workers);
-// The map of one tile: cleared, then the entries of its filed slots in visiting order.
+// The map of one tile: cleared (with one chunk, the whole row of tiles when the first of them is
+// mapped), then the entries of its filed slots in visiting order.
 void map_tile(int t);
 // The map and the walls of one tile, its generator and lists made ready, its reach planned.
 void map_and_walls(int t);

@@ -64,6 +64,27 @@ TEST(StepParallel, ManyWorkersGiveTheSameWorldAsOne) {
     }
 }
 
+// The worker count may change from frame to frame (the step runs alone below a few thousand
+// particles); each frame's rebuild must not lean on what the frame before planned for its own.
+TEST(StepParallel, ChangingTheWorkerCountEachFrameGivesTheSameWorld) {
+    uint64_t hash[2];
+    int k = 0;
+    for (bool alternate : {false, true}) {
+        busy_scene();
+        for (int f = 0; f < 40; f++) {
+            step_worker_count = alternate ? (f % 3 == 2 ? 1 : 3 + f % 3) : 1;
+            sim_frames(1);
+            if (alternate) {
+                ASSERT_EQ(last_step_stats.workers, step_worker_count) << "frame " << f;
+            }
+        }
+        ASSERT_EQ(sim_invariant_errors(), "") << (alternate ? "alternating" : "one worker");
+        hash[k++] = sim_world_hash();
+    }
+    step_worker_count = 3;
+    EXPECT_EQ(hash[0], hash[1]);
+}
+
 // Without far-reaching tiles the tiles run in 4 phases instead of 9; the world is still the same
 // for any number of workers, and one far-reaching tile brings the 9 back.
 TEST(StepParallel, PhasesFollowTheReachesAndKeepTheWorldTheSame) {
