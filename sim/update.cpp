@@ -185,18 +185,27 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     bool found = false;
     // Most tries along a pool meet a particle the liquid may not push aside: that refusal is told
     // from the occupant's element alone, without the rest of a move attempt. (The mover is this
-    // liquid, never a neutron, and no target is its own pixel.)
+    // liquid, never a neutron, and no target is its own pixel.) A refused try writes nothing, so
+    // both rows' entries are read once per column.
     const uint32_t mask = displace_masks[t];
-    auto refused = [mask](int tx, int ty) {
-        if (!in_area(tx, ty)) return true;
-        const uint32_t e = particle_grid[pixel_index(tx, ty)];
+    auto refused = [mask](uint32_t e) {
         if (!entry_is_particle(e)) return false; // empty or a wall: the attempt decides
         const uint32_t o = slot_element_current ? (uint32_t)slot_element[e >> 8]
                                                 : ((uint32_t)particles[e >> 8].type & 0xFF);
         return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
     };
-    for (int xx = x + s; xx >= 0 && xx <= GRID_WIDTH - 1 && xx >= x - R && xx < x + R; xx += s) {
-        if (!refused(xx, ny) && attempt_move(i, x, y, xx, ny)) {
+    // The start pixel lies in the area: going right, only the area's edge and x + R end the
+    // row; going left, only the edge and x - R.
+    const int last = s > 0 ? std::min(GRID_WIDTH - 1, x + R - 1) : std::max(0, x - R);
+    const int steps = s > 0 ? last - x : x - last;
+    const bool below_in_area = ny >= 0 && ny < GRID_HEIGHT;
+    const uint32_t* row = &particle_grid[y * GRID_WIDTH];
+    const uint32_t* row_below = below_in_area ? &particle_grid[ny * GRID_WIDTH] : row;
+    const uint8_t* walls = &wall_grid[(y / CELL_SIZE) * CELL_COLS];
+    int xx = x;
+    for (int k = 0; k < steps; k++) {
+        xx += s;
+        if (below_in_area && !refused(row_below[xx]) && attempt_move_as(i, t, x, y, xx, ny)) {
             p.x += (float)(xx - x);
             p.y += (float)(ny - y);
             fx = xx;
@@ -204,15 +213,15 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
             found = true;
             break;
         }
-        if (!refused(xx, y) && attempt_move(i, x, y, xx, y)) {
+        const uint32_t e = row[xx];
+        if (!refused(e) && attempt_move_as(i, t, x, y, xx, y)) {
             p.x += (float)(xx - x);
             fx = xx;
             fy = y;
             found = true;
             break;
         }
-        uint32_t e = particle_grid[pixel_index(xx, y)];
-        if ((int)(e & 0xFF) == t && open_cell_at(xx, y)) continue;
+        if ((int)(e & 0xFF) == t && open_code(walls[xx / CELL_SIZE])) continue;
         break;
     }
     if (!found) {
@@ -225,7 +234,7 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     int dy = p.vy > 0.0f ? 1 : -1;
     for (int yy = fy + dy; yy >= 0 && yy <= GRID_HEIGHT - 1 && yy >= fy - R && yy < fy + R;
          yy += dy) {
-        if (attempt_move(i, fx, fy, fx, yy)) {
+        if (attempt_move_as(i, t, fx, fy, fx, yy)) {
             p.y += (float)(yy - fy);
             scale_velocity(p, col);
             ctx.map_y = yy;
@@ -240,12 +249,13 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
 }
 
 // The move to the integrated position, or the tries around it when it is refused (a liquid may
-// spread); returns false when the particle died (a neutron absorbed).
+// spread); returns false when the particle died (a neutron absorbed). The particle's element is
+// ctx.t throughout: no try changes it.
 static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = ctx.t;
     uint32_t f = p.flags;
     p.flags &= ~BLOCKED;
-    if (attempt_move(i, x, y, nx, ny)) {
+    if (attempt_move_as(i, t, x, y, nx, ny)) {
         ctx.map_x = nx;
         ctx.map_y = ny;
         return true;
@@ -256,7 +266,7 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     const int cls = ElementTable[t].falldown;
     if (cls == 1 || cls == 2) {
         auto take = [&](int tx, int ty, float px, float py) {
-            if (!attempt_move(i, x, y, tx, ty)) return false;
+            if (!attempt_move_as(i, t, x, y, tx, ty)) return false;
             p.x = px;
             p.y = py;
             scale_velocity(p, col);
@@ -264,10 +274,12 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
             ctx.map_y = ty;
             return true;
         };
+        // A try of the refused target itself (moving along one axis only) is refused again: a
+        // refused try writes nothing and draws nothing.
         int s = 0;
-        if (nx != x && take(nx, y, ctx.nxf, ctx.y0f)) return true;
+        if (nx != x && ny != y && take(nx, y, ctx.nxf, ctx.y0f)) return true;
         if (ny != y) {
-            if (take(x, ny, ctx.x0f, ctx.nyf)) return true;
+            if (nx != x && take(x, ny, ctx.x0f, ctx.nyf)) return true;
             s = 2 * (ctx_rand(ctx) % 2) - 1;
             if (take(x + s, ny, ctx.x0f + (float)s, ctx.nyf)) return true;
             if (take(x - s, ny, ctx.x0f - (float)s, ctx.nyf)) return true;
@@ -292,13 +304,13 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     }
     int mx = std::max(x - 2, std::min(x + 2, nx));
     int my = std::max(y - 2, std::min(y + 2, ny));
-    if (attempt_move(i, x, y, 2 * x - mx, my)) {
+    if (attempt_move_as(i, t, x, y, 2 * x - mx, my)) {
         p.x = (float)(2 * x - mx);
         p.y = ctx.nyf;
         p.vx *= col;
         ctx.map_x = 2 * x - mx;
         ctx.map_y = my;
-    } else if (attempt_move(i, x, y, mx, 2 * y - my)) {
+    } else if (attempt_move_as(i, t, x, y, mx, 2 * y - my)) {
         p.x = ctx.nxf;
         p.y = (float)(2 * y - my);
         p.vy *= col;
