@@ -221,7 +221,7 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
             found = true;
             break;
         }
-        if ((int)(e & 0xFF) == t && open_code(walls[xx / CELL_SIZE])) continue;
+        if ((int)(e & 0xFF) == t && open_code(walls[(unsigned)xx / CELL_SIZE])) continue;
         break;
     }
     if (!found) {
