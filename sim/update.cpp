@@ -265,7 +265,8 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     const float col = ElementTable[t].collision;
     const int cls = ElementTable[t].falldown;
     if (cls == 1 || cls == 2) {
-        auto take = [&](int tx, int ty, float px, float py) {
+        // Inlined: a grain at rest makes two tries a frame, each of them a call otherwise.
+        auto take = [&](int tx, int ty, float px, float py) __attribute__((always_inline)) {
             if (!attempt_move_as(i, t, x, y, tx, ty)) return false;
             p.x = px;
             p.y = py;
