@@ -435,8 +435,8 @@ void update_particle(int i, Framebuffer fb) {
     integrate(p, ctx.x0f, ctx.y0f);
     ctx.nxf = p.x;
     ctx.nyf = p.y;
-    // Neighbourhood flags, for the elements that read them.
-    if (reads_neighbourhood(ctx.t)) neighbourhood_flags(ctx);
+    // Neighbourhood flags, for the updates that read them.
+    if (needs_neighbourhood(ctx.t, air_pressure[ctx.c])) neighbourhood_flags(ctx);
     // Element rules.
     const bool rules = has_own_rules(ctx.t) || wall_grid[ctx.c] == WALL_DETECTOR;
     if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {

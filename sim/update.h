@@ -97,6 +97,14 @@ constexpr bool reads_neighbourhood(int t) {
         return true;
     }
 }
+// Gas turns to oil above this pressure, oil to gas below its negative.
+constexpr float GAS_LIQUIFY_PRESSURE = 4.0f;
+// Whether the update of a particle of element t whose cell holds `pressure` reads the flags. Gas
+// reads them only as oil, spreading: it turns into oil in its own update only above the liquifying
+// pressure, and nothing between the flags and that rule changes the pressure.
+inline bool needs_neighbourhood(int t, float pressure) {
+    return reads_neighbourhood(t) && (t != GAS || pressure > GAS_LIQUIFY_PRESSURE);
+}
 // Charges the conductive group around cell (cx, cy). Runs only at the step's safe points.
 void electric_fill(int cx, int cy);
 
