@@ -334,7 +334,7 @@ static void finish_draw(UpdateCtx& ctx, Particle& p) {
     }
 }
 
-// The locals of slot i's update at its start: element, start position and pixel, generator, tile.
+// The locals of slot i's update at its start: element, start position and pixel, generator.
 static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
     const Particle& p = particles[i];
     ctx.i = i;
@@ -347,8 +347,6 @@ static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
     ctx.map_y = ctx.y;
     ctx.rng = current_rng();
     ctx.fb = fb;
-    StepTile* tile = current_step_tile();
-    ctx.tile = tile ? tile->index : -1;
 }
 
 // The start cell, once the start pixel is known to lie in the area.

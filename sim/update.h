@@ -51,7 +51,6 @@ struct UpdateCtx {
     bool died;        // set by kill_own
     RandomState* rng; // the generator of the thread running this update
     Framebuffer fb;   // may be null when nothing is to be drawn
-    int tile;         // tile whose phase runs the update, -1 in the serial pass or outside the step
     int map_x, map_y; // the pixel whose map entry holds the particle (follows moves)
 };
 
