@@ -347,7 +347,7 @@ static void finish_draw(UpdateCtx& ctx, Particle& p) {
     }
 }
 
-// The locals of slot i's update at its start: element, start position and pixel, generator, tile.
+// The locals of slot i's update at its start: element, start position and pixel, generator.
 static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
     const Particle& p = particles[i];
     ctx.i = i;
@@ -360,8 +360,6 @@ static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
     ctx.map_y = ctx.y;
     ctx.rng = current_rng();
     ctx.fb = fb;
-    StepTile* tile = current_step_tile();
-    ctx.tile = tile ? tile->index : -1;
 }
 
 // The start cell, once the start pixel is known to lie in the area.
@@ -448,8 +446,8 @@ void update_particle(int i, Framebuffer fb) {
     integrate(p, ctx.x0f, ctx.y0f);
     ctx.nxf = p.x;
     ctx.nyf = p.y;
-    // Neighbourhood flags, for the elements that read them.
-    if (reads_neighbourhood(ctx.t)) neighbourhood_flags(ctx);
+    // Neighbourhood flags, for the updates that read them.
+    if (needs_neighbourhood(ctx.t, air_pressure[ctx.c])) neighbourhood_flags(ctx);
     // Element rules.
     const bool rules = has_own_rules(ctx.t) || wall_grid[ctx.c] == WALL_DETECTOR;
     if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {

@@ -148,6 +148,33 @@ TEST(LiquidSpread, StopsAtTheAreaEdge) {
     }
 }
 
+
+// Gas that turns into oil in its own update spreads as far as its neighbourhood at the start of
+// the update allows: gas skips reading it only where it cannot liquify.
+TEST(LiquidSpread, GasTurnedOilSpreadsByTheNeighbourhoodItHad) {
+    for (const float pressure : {4.5f, 3.9f}) {
+        sim_reset();
+        const int x = 200, y = 100;
+        metal_row(y + 1, 150, 250);
+        for (int xx = x + 1; xx < x + 15; xx++)
+            sim_place(xx, y, OIL);
+        int s = sim_place(x, y, GAS);
+        air_pressure[cell_index(x, y)] = pressure;
+        particles[s].vy = 4.0f;        // 1.2 pixels down after the gas's loss
+        particles[s].flags |= BLOCKED; // resting; other elements around: the full range
+        script({16384, 16384, 1});     // no diffusion to speak of, then s = +1
+        update_particle(s, nullptr);
+        const Particle& p = particles[s];
+        if (pressure > 4.0f) {
+            EXPECT_EQ(p.type, OIL);
+            EXPECT_TRUE(holds(x + 15, y, s)) << "spread " << (int)(p.x + 0.5f) - x;
+        } else {
+            EXPECT_EQ(p.type, GAS);
+        }
+        EXPECT_EQ(sim_invariant_errors(), "");
+    }
+}
+
 TEST(LiquidSpread, SinksAfterTheSidewaysMove) {
     sim_reset();
     metal_row(120, 150, 250);
