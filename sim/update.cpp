@@ -447,9 +447,10 @@ void update_particle(int i, Framebuffer fb) {
     ctx.nxf = p.x;
     ctx.nyf = p.y;
     // Neighbourhood flags, for the updates that read them.
-    if (needs_neighbourhood(ctx.t, air_pressure[ctx.c])) neighbourhood_flags(ctx);
+    const float pressure = air_pressure[ctx.c];
+    if (needs_neighbourhood(ctx.t, pressure)) neighbourhood_flags(ctx);
     // Element rules.
-    const bool rules = has_own_rules(ctx.t) || wall_grid[ctx.c] == WALL_DETECTOR;
+    const bool rules = runs_own_rules(ctx.t, pressure) || wall_grid[ctx.c] == WALL_DETECTOR;
     if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {
         if (!ctx.died && p.type != 0) kill_own(ctx);
         return;

@@ -98,11 +98,15 @@ constexpr bool reads_neighbourhood(int t) {
 }
 // Gas turns to oil above this pressure, oil to gas below its negative.
 constexpr float GAS_LIQUIFY_PRESSURE = 4.0f;
-// Whether the update of a particle of element t whose cell holds `pressure` reads the flags. Gas
-// reads them only as oil, spreading: it turns into oil in its own update only above the liquifying
-// pressure, and nothing between the flags and that rule changes the pressure.
+// Whether the update of a particle of element t whose cell holds `pressure` reads the flags, and
+// whether it runs its own rules. Gas reads the flags only as oil, spreading, and its only own rule
+// turns it into oil: both only above the liquifying pressure, which nothing between the flags and
+// that rule changes.
 inline bool needs_neighbourhood(int t, float pressure) {
     return reads_neighbourhood(t) && (t != GAS || pressure > GAS_LIQUIFY_PRESSURE);
+}
+inline bool runs_own_rules(int t, float pressure) {
+    return has_own_rules(t) && (t != GAS || pressure > GAS_LIQUIFY_PRESSURE);
 }
 // Charges the conductive group around cell (cx, cy). Runs only at the step's safe points.
 void electric_fill(int cx, int cy);
