@@ -74,23 +74,31 @@ static bool own_cell_allows(const UpdateCtx& ctx) {
     }
 }
 
-static void add_pressure(int cell, int t) {
-    if (t == GAS) {
+template <bool IS_GAS> static inline void add_pressure(int cell, float hot_air) {
+    if (IS_GAS) {
         float p = air_pressure[cell];
-        if (p < 3.5f) air_pressure[cell] = p + (3.5f - p) * ElementTable[GAS].hot_air;
+        if (p < 3.5f) air_pressure[cell] = p + (3.5f - p) * hot_air;
     } else {
-        air_pressure[cell] += ElementTable[t].hot_air;
+        air_pressure[cell] += hot_air;
     }
 }
 
-// The pressure source: the particle heats or cools the 2 x 2 cells at its pixel.
-static void pressure_source(const UpdateCtx& ctx) {
-    if (ctx.t != GAS && ElementTable[ctx.t].hot_air == 0.0f) return;
+// The pressure source: the particle heats or cools the 2 x 2 cells at its pixel. Out of line, with
+// its four cells inline in it: most particles have none.
+template <bool IS_GAS> [[gnu::noinline]] static void pressure_source_at(const UpdateCtx& ctx) {
+    const float hot_air = ElementTable[ctx.t].hot_air;
     bool below = ctx.y <= 379, right = ctx.x <= 539;
-    add_pressure(ctx.c, ctx.t);
-    if (below) add_pressure(ctx.c + CELL_COLS, ctx.t);
-    if (right) add_pressure(ctx.c + 1, ctx.t);
-    if (below && right) add_pressure(ctx.c + CELL_COLS + 1, ctx.t);
+    add_pressure<IS_GAS>(ctx.c, hot_air);
+    if (below) add_pressure<IS_GAS>(ctx.c + CELL_COLS, hot_air);
+    if (right) add_pressure<IS_GAS>(ctx.c + 1, hot_air);
+    if (below && right) add_pressure<IS_GAS>(ctx.c + CELL_COLS + 1, hot_air);
+}
+
+static inline void pressure_source(const UpdateCtx& ctx) {
+    if (ctx.t == GAS)
+        pressure_source_at<true>(ctx);
+    else if (ElementTable[ctx.t].hot_air != 0.0f)
+        pressure_source_at<false>(ctx);
 }
 
 // Integration along the velocity, sampling fast paths every 2 pixels.
