@@ -11,12 +11,6 @@ void seed_rng(RandomState& st, uint32_t seed) {
     st.script_pos = 0;
 }
 
-int rand_next(RandomState& st) {
-    if (st.script && st.script_pos < st.script_len) return st.script[st.script_pos++] & 0x7FFF;
-    st.s = st.s * 214013u + 2531011u;
-    return (int)((st.s >> 16) & 0x7FFF);
-}
-
 RandomState* current_rng() {
     return thread_rng ? thread_rng : &main_rng;
 }

@@ -14,7 +14,12 @@ constexpr int RAND_RANGE = 32768;
 
 void seed_rng(RandomState& st, uint32_t seed);
 // Next draw of one state: a scripted value while any are left, else the generator, 0..32767.
-int rand_next(RandomState& st);
+// Inline: the particle update draws several times per particle.
+inline int rand_next(RandomState& st) {
+    if (st.script && st.script_pos < st.script_len) return st.script[st.script_pos++] & 0x7FFF;
+    st.s = st.s * 214013u + 2531011u;
+    return (int)((st.s >> 16) & 0x7FFF);
+}
 
 // The main thread's generator (tools, the particle step's per-frame draws); seedable.
 extern RandomState main_rng;
