@@ -2,7 +2,7 @@
 
 RandomState main_rng = {0x2545F491u, nullptr, 0, 0};
 
-static thread_local RandomState* thread_rng = nullptr;
+constinit thread_local RandomState* thread_rng = nullptr;
 
 void seed_rng(RandomState& st, uint32_t seed) {
     st.s = seed;
@@ -11,9 +11,6 @@ void seed_rng(RandomState& st, uint32_t seed) {
     st.script_pos = 0;
 }
 
-RandomState* current_rng() {
-    return thread_rng ? thread_rng : &main_rng;
-}
 void set_current_rng(RandomState* st) {
     thread_rng = st;
 }
