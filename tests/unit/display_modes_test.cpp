@@ -162,6 +162,43 @@ TEST_F(DisplayTest, GlowAddsTheWeightedIntensityAroundTheCell) {
     EXPECT_EQ(at(48, 40), 0u);
 }
 
+// Overlapping windows, saturation on bright pixels, stray top bytes and cells on every edge: each
+// pixel ends as add_word applied once per glowing cell around it, in the cells' order.
+TEST_F(DisplayTest, GlowOfManyCellsFollowsThePixelRule) {
+    for (size_t i = 0; i < fb.size(); i++)
+        fb[i] = (uint32_t)(i * 2654435761u) | (i % 7 == 0 ? 0x00FFFFFFu : 0u);
+    const struct {
+        int cx, cy, r, g, b;
+    } cells[] = {{0, 0, 255, 255, 255},   {1, 0, 9, 200, 31},      {134, 10, 255, 0, 17},
+                 {135, 10, 40, 255, 3},   {133, 11, 1, 1, 1},      {60, 40, 255, 255, 255},
+                 {61, 40, 255, 255, 255}, {60, 41, 255, 255, 255}, {62, 42, 128, 64, 32},
+                 {70, 94, 255, 90, 255},  {71, 95, 200, 200, 0},   {135, 95, 255, 255, 255},
+                 {0, 50, 77, 0, 200}};
+    for (const auto& c : cells) {
+        const int i = c.cy * CELL_COLS + c.cx;
+        glow_r[i] = (uint8_t)c.r;
+        glow_g[i] = (uint8_t)c.g;
+        glow_b[i] = (uint8_t)c.b;
+    }
+    std::vector<uint32_t> want(fb);
+    for (int cy = 0; cy < CELL_ROWS; cy++)
+        for (int cx = 0; cx < CELL_COLS; cx++) {
+            const int i = cy * CELL_COLS + cx;
+            if (!(glow_r[i] | glow_g[i] | glow_b[i])) continue;
+            for (int v = 1; v <= 11; v++)
+                for (int u = 1; u <= 11; u++) {
+                    const int x = 4 * cx - 4 + u, y = 4 * cy - 4 + v;
+                    if (x < 0 || x >= GRID_WIDTH || y < 0 || y >= GRID_HEIGHT) continue;
+                    uint32_t& p = want[y * SCREEN_WIDTH + x];
+                    p = add_word(p, glow_r[i], glow_g[i], glow_b[i], glow_table[v][u]);
+                }
+        }
+    draw_fire_glow(fb.data());
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            ASSERT_EQ(at(x, y), want[y * SCREEN_WIDTH + x]) << x << "," << y;
+}
+
 TEST_F(DisplayTest, CornerCellGlowStaysInsideTheArea) {
     std::fill(fb.begin(), fb.end(), 0x808080u);
     glow_r[0] = 200;
