@@ -29,6 +29,12 @@ bool air_blocking_cell(int cell) {
     return blocking_mask(wall_grid[cell], wall_charge[cell]) != 0;
 }
 
+// True when one of the eight bytes of word equals code.
+static inline bool has_byte(uint64_t word, uint8_t code) {
+    const uint64_t x = word ^ (0x0101010101010101ull * code);
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
 static inline int at(int row, int col) {
     return row * CELL_COLS + col;
 }
@@ -55,13 +61,20 @@ void air_boundary_pass() {
             v[at(CELL_ROWS - 1, j)] = v[at(CELL_ROWS - 2, j)] * 0.9f;
         }
     }
-    for (int i = 1; i < CELL_ROWS; i++) {
-        for (int j = 1; j < CELL_COLS; j++) {
-            if (!air_blocking_cell(at(i, j))) continue;
-            air_vx[at(i, j)] = 0.0f;
-            air_vx[at(i, j - 1)] = 0.0f;
-            air_vy[at(i, j)] = 0.0f;
-            air_vy[at(i - 1, j)] = 0.0f;
+    // Blocking cells from row 1 on, eight wall codes at a time: most groups hold none.
+    static_assert((CELL_COUNT - CELL_COLS) % 8 == 0, "whole groups of eight cells");
+    for (int c0 = CELL_COLS; c0 < CELL_COUNT; c0 += 8) {
+        uint64_t walls;
+        std::memcpy(&walls, wall_grid + c0, sizeof walls);
+        if (!has_byte(walls, WALL_SOLID) && !has_byte(walls, WALL_CONDUCTOR) &&
+            !has_byte(walls, WALL_EWALL))
+            continue;
+        for (int c = c0; c < c0 + 8; c++) {
+            if (c % CELL_COLS == 0 || !air_blocking_cell(c)) continue;
+            air_vx[c] = 0.0f;
+            air_vx[c - 1] = 0.0f;
+            air_vy[c] = 0.0f;
+            air_vy[c - CELL_COLS] = 0.0f;
         }
     }
 }
