@@ -201,6 +201,10 @@ static inline f4 splat_lanes(float a, float b, float c, float d) {
     return f4{a, b, c, d};
 }
 
+static inline bool all_lanes(i4 mask) {
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+}
+
 // Self-advection of four cells of row i from column j on, from their smoothed velocities: each
 // keeps 0.7 of its own and takes 0.3 of the velocity found bilinearly at the point 0.7 of it
 // upstream, when that point lies well inside the grid; then the fans push and the values are
@@ -219,25 +223,39 @@ static inline void advect4(int i, int j, const float* row_vx, const float* row_v
     const i4 inside =
         finite & (ix >= 2) & (ix <= CELL_COLS - 4) & (iy >= 2) & (iy <= CELL_ROWS - 4);
     f4 nvx = bvx, nvy = bvy;
-    if (inside[0] | inside[1] | inside[2] | inside[3]) {
+    if ((inside[0] | inside[1] | inside[2] | inside[3]) != 0) {
         const f4 fx = sx - __builtin_convertvector(ix, f4),
                  fy = sy - __builtin_convertvector(iy, f4);
         const i4 at4 = (iy * CELL_COLS + ix) & inside; // cell 0 where unused
         const float* q = air_vx;
         const float* r = air_vy;
-        const int a0 = at4[0], a1 = at4[1], a2 = at4[2], a3 = at4[3];
         const int d = CELL_COLS;
+        f4 q00, q01, q10, q11, r00, r01, r10, r11;
+        const i4 from = at4 - i4{0, 1, 2, 3};
+        if (all_lanes(inside & (from == from[0]))) {
+            // The usual case of a smooth field: four neighbouring cells read four neighbouring
+            // points.
+            const int a = at4[0];
+            q00 = load4(q + a), q01 = load4(q + a + 1), q10 = load4(q + a + d);
+            q11 = load4(q + a + d + 1);
+            r00 = load4(r + a), r01 = load4(r + a + 1), r10 = load4(r + a + d);
+            r11 = load4(r + a + d + 1);
+        } else {
+            const int a0 = at4[0], a1 = at4[1], a2 = at4[2], a3 = at4[3];
+            q00 = f4{q[a0], q[a1], q[a2], q[a3]};
+            q01 = f4{q[a0 + 1], q[a1 + 1], q[a2 + 1], q[a3 + 1]};
+            q10 = f4{q[a0 + d], q[a1 + d], q[a2 + d], q[a3 + d]};
+            q11 = f4{q[a0 + d + 1], q[a1 + d + 1], q[a2 + d + 1], q[a3 + d + 1]};
+            r00 = f4{r[a0], r[a1], r[a2], r[a3]};
+            r01 = f4{r[a0 + 1], r[a1 + 1], r[a2 + 1], r[a3 + 1]};
+            r10 = f4{r[a0 + d], r[a1 + d], r[a2 + d], r[a3 + d]};
+            r11 = f4{r[a0 + d + 1], r[a1 + d + 1], r[a2 + d + 1], r[a3 + d + 1]};
+        }
         const f4 one = splat(1.0f);
         const f4 w00 = (one - fx) * (one - fy), w01 = fx * (one - fy), w10 = (one - fx) * fy,
                  w11 = fx * fy;
-        const f4 qx = w00 * splat_lanes(q[a0], q[a1], q[a2], q[a3]) +
-                      w01 * splat_lanes(q[a0 + 1], q[a1 + 1], q[a2 + 1], q[a3 + 1]) +
-                      w10 * splat_lanes(q[a0 + d], q[a1 + d], q[a2 + d], q[a3 + d]) +
-                      w11 * splat_lanes(q[a0 + d + 1], q[a1 + d + 1], q[a2 + d + 1], q[a3 + d + 1]);
-        const f4 qy = w00 * splat_lanes(r[a0], r[a1], r[a2], r[a3]) +
-                      w01 * splat_lanes(r[a0 + 1], r[a1 + 1], r[a2 + 1], r[a3 + 1]) +
-                      w10 * splat_lanes(r[a0 + d], r[a1 + d], r[a2 + d], r[a3 + d]) +
-                      w11 * splat_lanes(r[a0 + d + 1], r[a1 + d + 1], r[a2 + d + 1], r[a3 + d + 1]);
+        const f4 qx = w00 * q00 + w01 * q01 + w10 * q10 + w11 * q11;
+        const f4 qy = w00 * r00 + w01 * r01 + w10 * r10 + w11 * r11;
         nvx = pick(inside, splat(0.7f) * bvx + splat(0.3f) * qx, bvx);
         nvy = pick(inside, splat(0.7f) * bvy + splat(0.3f) * qy, bvy);
     }
