@@ -85,14 +85,47 @@ uint32_t air_cell_colour(int mode, float pressure, float vx, float vy) {
     return rgb(field_intensity(std::fabs(vx)), g, field_intensity(std::fabs(vy)));
 }
 
+// Four cells' values at once: the same float comparisons and product as field_intensity.
+typedef float f4 __attribute__((vector_size(16)));
+typedef int32_t i4 __attribute__((vector_size(16)));
+
+static inline f4 load4(const float* p) {
+    f4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+static inline i4 field_intensity4(f4 v) {
+    const f4 zero = {0.0f, 0.0f, 0.0f, 0.0f}, full = {8.0f, 8.0f, 8.0f, 8.0f};
+    const i4 lit = (v > zero) & ~(v > full); // false for not a number
+    const f4 scaled = (f4)((i4)v & lit) * f4{31.875f, 31.875f, 31.875f, 31.875f};
+    return (__builtin_convertvector(scaled, i4) & lit) | ((v > full) & 255);
+}
+
+// Both modes' colours as field_intensity gives them: a channel of a value on the wrong side of
+// zero is 0 already, so pressure is red for its positive and blue for its negative values, and
+// the velocity's green needs no test of the pressure's sign.
+static inline i4 air_colours4(int mode, int i) {
+    const f4 p = load4(air_pressure + i);
+    if (mode == DISPLAY_PRESSURE) return (field_intensity4(p) << 16) | field_intensity4(-p);
+    const i4 magnitude = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    const f4 ax = (f4)((i4)load4(air_vx + i) & magnitude);
+    const f4 ay = (f4)((i4)load4(air_vy + i) & magnitude);
+    return (field_intensity4(ax) << 16) | (field_intensity4(p) << 8) | field_intensity4(ay);
+}
+
 void draw_air_field(Framebuffer fb) {
+    static_assert(CELL_COLS % 4 == 0, "rows are whole groups of four cells");
+    const int mode = display_mode == DISPLAY_PRESSURE ? DISPLAY_PRESSURE : DISPLAY_VELOCITY;
     for (int cy = 0; cy < CELL_ROWS; cy++)
-        for (int cx = 0; cx < CELL_COLS; cx++) {
-            int i = cy * CELL_COLS + cx;
-            uint32_t c = air_cell_colour(display_mode, air_pressure[i], air_vx[i], air_vy[i]);
-            for (int y = 4 * cy; y < 4 * cy + 4; y++) {
-                uint32_t* row = fb + y * SCREEN_WIDTH + 4 * cx;
-                row[0] = row[1] = row[2] = row[3] = c;
+        for (int cx = 0; cx < CELL_COLS; cx += 4) {
+            const i4 colours = air_colours4(mode, cy * CELL_COLS + cx);
+            for (int n = 0; n < 4; n++) {
+                const uint32_t c = (uint32_t)colours[n];
+                for (int y = 4 * cy; y < 4 * cy + 4; y++) {
+                    uint32_t* row = fb + y * SCREEN_WIDTH + 4 * (cx + n);
+                    row[0] = row[1] = row[2] = row[3] = c;
+                }
             }
         }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,6 +74,33 @@ TEST_F(DisplayTest, AirFieldFillsEachCellBlockAndTheWholeArea) {
     EXPECT_EQ(at(40, 84), 0u);
     EXPECT_EQ(at(543, 383), 0u);
     EXPECT_EQ(at(0, 384), 0x123456u); // the tool strip is left alone
+    display_mode = DISPLAY_FIRE;
+}
+
+// Every cell of the field takes air_cell_colour's colour, whatever its neighbours hold: values at
+// and around the thresholds, both zeros, huge values and values that are not numbers.
+TEST_F(DisplayTest, AirFieldColoursEveryCellAsOneCellAlone) {
+    const float values[] = {0.0f,      -0.0f,     1e-30f, -1e-30f, 0.03f,   -0.03f,
+                            0.031372f, 1.0f,      -1.0f,  7.99f,   8.0f,    8.0001f,
+                            -8.0f,     -8.5f,     300.0f, -300.0f, 3.4e38f, -3.4e38f,
+                            INFINITY,  -INFINITY, NAN,    -NAN,    2.5f,    -6.25f};
+    const int n = (int)(sizeof values / sizeof values[0]);
+    for (int c = 0; c < CELL_COUNT; c++) {
+        air_pressure[c] = values[c % n];
+        air_vx[c] = values[(c / 3 + 5) % n];
+        air_vy[c] = values[(c / 7 + 11) % n];
+    }
+    for (int mode : {DISPLAY_VELOCITY, DISPLAY_PRESSURE}) {
+        display_mode = mode;
+        draw_air_field(fb.data());
+        for (int c = 0; c < CELL_COUNT; c++) {
+            const int x = 4 * (c % CELL_COLS), y = 4 * (c / CELL_COLS);
+            const uint32_t want = air_cell_colour(mode, air_pressure[c], air_vx[c], air_vy[c]);
+            ASSERT_EQ(at(x, y), want) << mode << " cell " << c;
+            ASSERT_EQ(at(x + 3, y + 3), want) << mode << " cell " << c;
+        }
+    }
+    world_init();
     display_mode = DISPLAY_FIRE;
 }
 
