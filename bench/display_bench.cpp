@@ -1,11 +1,12 @@
 // Time of the display modes' own work in a frame: the background drawn before the particle step
 // and the post-pass after it (trail copy, fire glow), in each of the four modes, on worlds that
-// glow: 0 dust at rest (nothing glows), 1 a fire burning over dust, 2 a pool of lava. Each frame
+// glow: 0 dust at rest (nothing glows), 1 a fire burning over dust, 2 a pool of lava, 3 a small
+// lava pool in a corner of a world of dust at rest. Each frame
 // runs the whole step in between, which feeds the glow; only the display parts are timed.
 // Arguments: none for the table; a scene number, a worker count (for the step) and optionally a
 // frame count for one run, whose first line reads "MS ms, CELLS live" with the fire display's
 // background and post-pass (the program's default look) and the cells that glowed, so that
-// bench/side_by_side.sh (NAMES="no glow,fire,lava") prints ns per glowing cell.
+// bench/side_by_side.sh (NAMES="no glow,fire,lava,small lava") prints ns per glowing cell.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -33,13 +34,19 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-constexpr int SCENE_COUNT = 3;
+constexpr int SCENE_COUNT = 4;
 const char* const scene_names[SCENE_COUNT] = {"no glow (dust at rest)", "fire over dust",
-                                              "lava pool"};
+                                              "lava pool", "small lava pool on dust"};
 
 void build_scene(int scene) {
-    if (scene == 0) {
+    if (scene == 0 || scene == 3) {
         bench_scenes[1].build();
+        if (scene == 3) // lava glows as long as it lasts, molten or not
+            for (int y = 340; y < 376; y++)
+                for (int x = 4; x < 60; x++) {
+                    remove_particle_at(x, y);
+                    spawn_particle(-1, x, y, LAVA);
+                }
         return;
     }
     bench_reset();

@@ -249,9 +249,30 @@ static void draw_glow_cell(Framebuffer fb, int cx, int cy, int r, int g, int b) 
     }
 }
 
+// True when no cell of row cy glows.
+static bool row_is_dark(int cy) {
+    static_assert(CELL_COLS % 8 == 0, "rows are whole groups of eight cells");
+    uint64_t any = 0;
+    for (int i = cy * CELL_COLS; i < (cy + 1) * CELL_COLS; i += 8) {
+        uint64_t r, g, b;
+        std::memcpy(&r, glow_r + i, sizeof r);
+        std::memcpy(&g, glow_g + i, sizeof g);
+        std::memcpy(&b, glow_b + i, sizeof b);
+        any |= r | g | b;
+    }
+    return any == 0;
+}
+
 void draw_fire_glow(Framebuffer fb) {
     if (glow_is_dark()) return; // the usual case in a world without fire: skip the whole pass
-    for (int cy = 0; cy < CELL_ROWS; cy++)
+    // A dark row between dark rows draws nothing and spreads nothing: every cell stays at 0.
+    bool above_dark = true, here_dark = row_is_dark(0);
+    for (int cy = 0; cy < CELL_ROWS; cy++) {
+        const bool below_dark = cy + 1 == CELL_ROWS || row_is_dark(cy + 1);
+        if (above_dark && here_dark && below_dark) {
+            here_dark = below_dark;
+            continue;
+        }
         for (int cx = 0; cx < CELL_COLS; cx++) {
             int i = cy * CELL_COLS + cx;
             int r = glow_r[i], g = glow_g[i], b = glow_b[i];
@@ -267,6 +288,9 @@ void draw_fire_glow(Framebuffer fb) {
                 glow_b[i] = (uint8_t)spread(glow_b, cx, cy);
             }
         }
+        above_dark = row_is_dark(cy);
+        here_dark = below_dark;
+    }
 }
 
 void draw_mode_post_pass(Framebuffer fb) {
