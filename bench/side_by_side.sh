@@ -5,7 +5,9 @@
 # of its run as "MS ms, LIVE live..." (sim_bench and frame_bench do with a scene and a worker
 # count). Prints per scene the ns per live particle of each build, min and median over the
 # rounds, the ratio new/old of the medians, and the median of the rounds' paired ratios, which is
-# the figure to judge a change by on a shared machine.
+# the figure to judge a change by on a shared machine, and the ratio of the builds' 20th
+# percentiles: with many short rounds (say 40 rounds of FRAMES=10) the steadiest figure where the
+# machine's speed changes within seconds, since a slowed round only ever adds time.
 # Usage: bench/side_by_side.sh OLD_BENCH NEW_BENCH [ROUNDS] [WORKERS]
 #   SCENES="1 2 3 4" picks the scenes (the benchmark's numbers), CPUS="a,b" the processors (by
 #   default the last WORKERS of the machine); FRAMES=n passes a frame count (warm-up left out).
@@ -44,11 +46,11 @@ run_one() {
   }'
 }
 
-# Prints "min median" of column $2 of file $1.
+# Prints "min median p20" of column $2 of file $1 (p20: the 20th percentile).
 stats() {
   cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END {
     m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%s %s\n", v[1], m }'
+    printf "%s %s %s\n", v[1], m, v[int(NR / 5) + 1] }'
 }
 
 echo "old: $old"
@@ -59,7 +61,7 @@ else
   echo "processors $cpus, one build after the other"
 fi
 echo "$workers worker(s), $rounds rounds; ns per live particle (frame ms)"
-printf "%-13s %21s %21s %8s %8s\n" scene "old min / median" "new min / median" new/old paired
+printf "%-13s %21s %21s %8s %8s %8s\n" scene "old min / median" "new min / median" new/old paired p20
 for scene in "${scenes[@]}"; do
   : >"$out/old" && : >"$out/new" && : >"$out/pairs"
   for round in $(seq "$rounds"); do
@@ -78,13 +80,13 @@ for scene in "${scenes[@]}"; do
     echo "$b" >>"$out/new"
     awk -v a="${a%% *}" -v b="${b%% *}" 'BEGIN { printf "%.4f\n", (a > 0 ? b / a : 0) }' >>"$out/pairs"
   done
-  read -r omin omed <<<"$(stats "$out/old" 1)"
-  read -r nmin nmed <<<"$(stats "$out/new" 1)"
+  read -r omin omed op20 <<<"$(stats "$out/old" 1)"
+  read -r nmin nmed np20 <<<"$(stats "$out/new" 1)"
   read -r _ oms <<<"$(stats "$out/old" 2)"
   read -r _ nms <<<"$(stats "$out/new" 2)"
   read -r _ pair <<<"$(stats "$out/pairs" 1)"
   awk -v s="${names[$scene]:-$scene}" -v a="$omin" -v b="$omed" -v c="$nmin" -v d="$nmed" -v p="$pair" \
-    -v oms="$oms" -v nms="$nms" 'BEGIN {
-      printf "%-13s %9.1f / %9.1f %9.1f / %9.1f %8.3f %8.3f   (%.2f -> %.2f ms)\n",
-        s, a, b, c, d, (b > 0 ? d / b : 0), p, oms, nms }'
+    -v oms="$oms" -v nms="$nms" -v op20="$op20" -v np20="$np20" 'BEGIN {
+      printf "%-13s %9.1f / %9.1f %9.1f / %9.1f %8.3f %8.3f %8.3f   (%.2f -> %.2f ms)\n",
+        s, a, b, c, d, (b > 0 ? d / b : 0), p, (op20 > 0 ? np20 / op20 : 0), oms, nms }'
 done

@@ -129,17 +129,32 @@ static std::array<uint32_t, ELEMENT_COUNT> masks_of_table() {
 }
 const std::array<uint32_t, ELEMENT_COUNT> displace_masks = masks_of_table();
 
+static std::array<uint16_t, ELEMENT_COUNT + 1> refusing_walls_of_table() {
+    std::array<uint16_t, ELEMENT_COUNT + 1> walls{};
+    for (int m = 0; m <= ELEMENT_COUNT; m++) {
+        const int c = (m > 0 && m < ELEMENT_COUNT) ? ElementTable[m].falldown : 0;
+        uint16_t w = 1u << WALL_AIRONLY;
+        if (c != 2) w |= 1u << WALL_LIQUID;    // liquids only
+        if (c != 1) w |= 1u << WALL_SOLIDONLY; // powders only
+        if (m == NEUT) w |= 1u << WALL_EWALL;  // while uncharged
+        walls[m] = w;
+    }
+    return walls;
+}
+const std::array<uint16_t, ELEMENT_COUNT + 1> refusing_walls = refusing_walls_of_table();
+
 static int falldown_of(int e) {
     return (e > 0 && e < ELEMENT_COUNT) ? ElementTable[e].falldown : 0;
 }
 
 int attempt_move_into(int index, int x, int y, int nx, int ny, int m, uint32_t e) {
-    bool occupant_is_particle = entry_is_particle(e);
     if (wall_refuses_mover(m, cell_index(nx, ny))) return 0;
-    int o = (int)(e & 0xFF);
+    const bool occupant_is_particle = entry_is_particle(e);
     const bool source_in_area = in_area(x, y);
-    uint8_t sw = source_in_area ? wall_grid[cell_index(x, y)] : 0;
-    if (occupant_is_particle && falldown_of(o) != 2 && sw == WALL_LIQUID) return 0;
+    // A mover in a liquid-only cell may only push liquids out into it.
+    if (source_in_area && wall_grid[cell_index(x, y)] == WALL_LIQUID && occupant_is_particle &&
+        falldown_of((int)(e & 0xFF)) != 2)
+        return 0;
     uint32_t mover_entry = ((uint32_t)index << 8) | ((uint32_t)m & 0xFF);
     // A mover that shares its pixel with another record may not own the map entry there; it must
     // not erase or bury that neighbour's entry.

@@ -27,24 +27,26 @@ inline bool may_displace(int mover, int occupant) {
         return false;
     return (displace_masks[mover] >> occupant) & 1u;
 }
+// Bit w of refusing_walls[m]: wall code w refuses a mover of element m, whatever stands in the
+// target pixel (an e-wall only while uncharged). The last entry holds for values outside the
+// element range.
+extern const std::array<uint16_t, ELEMENT_COUNT + 1> refusing_walls;
 // True when the wall of cell `tcell` refuses mover `m`, whatever stands in the target pixel.
 inline bool wall_refuses_mover(int m, int tcell) {
-    const int c = (m > 0 && m < ELEMENT_COUNT) ? ElementTable[m].falldown : 0;
-    const uint8_t tw = wall_grid[tcell];
-    return (c != 2 && tw == WALL_LIQUID) ||
-           (m == NEUT && tw == WALL_EWALL && wall_charge[tcell] == 0) || tw == WALL_AIRONLY ||
-           (c != 1 && tw == WALL_SOLIDONLY);
+    const unsigned k =
+        (unsigned)m < (unsigned)ELEMENT_COUNT ? (unsigned)m : (unsigned)ELEMENT_COUNT;
+    const unsigned tw = wall_grid[tcell];
+    if (tw >= 16 || !((refusing_walls[k] >> tw) & 1u)) return false;
+    return tw != WALL_EWALL || wall_charge[tcell] == 0;
 }
 // The wall rules and the move of attempt_move, for a target whose entry e (its low byte the
 // occupant's record element) the mover m may take.
 int attempt_move_into(int index, int x, int y, int nx, int ny, int m, uint32_t e);
-// 1 when the particle in `index`, standing at (x, y), may now stand at (nx, ny) (map updated, an
-// occupant traded to (x, y)); 0 when it must stay. The mover's own x/y are the caller's to change.
-// Inline: most tries meet an occupant that stays, and end here.
-inline int attempt_move(int index, int x, int y, int nx, int ny) {
+// attempt_move for a mover whose element m (its record's type) the caller already holds: a
+// particle trying several targets in one update reads its record once.
+inline int attempt_move_as(int index, int m, int x, int y, int nx, int ny) {
     if (!in_area(nx, ny)) return 0;
     if (nx == x && ny == y) return 1;
-    int m = particles[index].type;
     uint32_t e = particle_grid[pixel_index(nx, ny)];
     if (e != 0) {
         if (entry_is_particle(e)) {
@@ -59,6 +61,12 @@ inline int attempt_move(int index, int x, int y, int nx, int ny) {
         if (!may_displace(m, (int)(e & 0xFF))) return 0;
     }
     return attempt_move_into(index, x, y, nx, ny, m, e);
+}
+// 1 when the particle in `index`, standing at (x, y), may now stand at (nx, ny) (map updated, an
+// occupant traded to (x, y)); 0 when it must stay, and then nothing was written. The mover's own
+// x/y are the caller's to change. Inline: most tries meet an occupant that stays, and end here.
+inline int attempt_move(int index, int x, int y, int nx, int ny) {
+    return attempt_move_as(index, particles[index].type, x, y, nx, ny);
 }
 // Wall codes 3, 6, 7 and 8 carry electricity.
 bool is_conductive(int cx, int cy);

@@ -2,7 +2,7 @@
 
 RandomState main_rng = {0x2545F491u, nullptr, 0, 0};
 
-static thread_local RandomState* thread_rng = nullptr;
+constinit thread_local RandomState* thread_rng = nullptr;
 
 void seed_rng(RandomState& st, uint32_t seed) {
     st.s = seed;
@@ -11,15 +11,6 @@ void seed_rng(RandomState& st, uint32_t seed) {
     st.script_pos = 0;
 }
 
-int rand_next(RandomState& st) {
-    if (st.script && st.script_pos < st.script_len) return st.script[st.script_pos++] & 0x7FFF;
-    st.s = st.s * 214013u + 2531011u;
-    return (int)((st.s >> 16) & 0x7FFF);
-}
-
-RandomState* current_rng() {
-    return thread_rng ? thread_rng : &main_rng;
-}
 void set_current_rng(RandomState* st) {
     thread_rng = st;
 }

@@ -14,13 +14,21 @@ constexpr int RAND_RANGE = 32768;
 
 void seed_rng(RandomState& st, uint32_t seed);
 // Next draw of one state: a scripted value while any are left, else the generator, 0..32767.
-int rand_next(RandomState& st);
+// Inline: the particle update draws several times per particle.
+inline int rand_next(RandomState& st) {
+    if (st.script && st.script_pos < st.script_len) return st.script[st.script_pos++] & 0x7FFF;
+    st.s = st.s * 214013u + 2531011u;
+    return (int)((st.s >> 16) & 0x7FFF);
+}
 
 // The main thread's generator (tools, the particle step's per-frame draws); seedable.
 extern RandomState main_rng;
 
 // The calling thread's current generator: main_rng unless a step worker installed a tile state.
-RandomState* current_rng();
+extern constinit thread_local RandomState* thread_rng;
+inline RandomState* current_rng() {
+    return thread_rng ? thread_rng : &main_rng;
+}
 void set_current_rng(RandomState* st); // nullptr restores main_rng
 // One draw from the calling thread's current generator.
 int sim_rand();

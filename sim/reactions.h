@@ -3,8 +3,6 @@
 #include "sim/update.h"
 
 // Heat and phase changes.
-// Gas turns to oil above this pressure, oil to gas below its negative.
-constexpr float GAS_LIQUIFY_PRESSURE = 4.0f;
 void pressure_phase_changes(UpdateCtx& ctx);
 // Ice and snow freezing water next to them, snow melting in water.
 void freeze_water(UpdateCtx& ctx);

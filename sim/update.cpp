@@ -74,23 +74,31 @@ static bool own_cell_allows(const UpdateCtx& ctx) {
     }
 }
 
-static void add_pressure(int cell, int t) {
-    if (t == GAS) {
+template <bool IS_GAS> static inline void add_pressure(int cell, float hot_air) {
+    if (IS_GAS) {
         float p = air_pressure[cell];
-        if (p < 3.5f) air_pressure[cell] = p + (3.5f - p) * ElementTable[GAS].hot_air;
+        if (p < 3.5f) air_pressure[cell] = p + (3.5f - p) * hot_air;
     } else {
-        air_pressure[cell] += ElementTable[t].hot_air;
+        air_pressure[cell] += hot_air;
     }
 }
 
-// The pressure source: the particle heats or cools the 2 x 2 cells at its pixel.
-static void pressure_source(const UpdateCtx& ctx) {
-    if (ctx.t != GAS && ElementTable[ctx.t].hot_air == 0.0f) return;
+// The pressure source: the particle heats or cools the 2 x 2 cells at its pixel. Out of line, with
+// its four cells inline in it: most particles have none.
+template <bool IS_GAS> [[gnu::noinline]] static void pressure_source_at(const UpdateCtx& ctx) {
+    const float hot_air = ElementTable[ctx.t].hot_air;
     bool below = ctx.y <= 379, right = ctx.x <= 539;
-    add_pressure(ctx.c, ctx.t);
-    if (below) add_pressure(ctx.c + CELL_COLS, ctx.t);
-    if (right) add_pressure(ctx.c + 1, ctx.t);
-    if (below && right) add_pressure(ctx.c + CELL_COLS + 1, ctx.t);
+    add_pressure<IS_GAS>(ctx.c, hot_air);
+    if (below) add_pressure<IS_GAS>(ctx.c + CELL_COLS, hot_air);
+    if (right) add_pressure<IS_GAS>(ctx.c + 1, hot_air);
+    if (below && right) add_pressure<IS_GAS>(ctx.c + CELL_COLS + 1, hot_air);
+}
+
+static inline void pressure_source(const UpdateCtx& ctx) {
+    if (ctx.t == GAS)
+        pressure_source_at<true>(ctx);
+    else if (ElementTable[ctx.t].hot_air != 0.0f)
+        pressure_source_at<false>(ctx);
 }
 
 // Integration along the velocity, sampling fast paths every 2 pixels.
@@ -185,18 +193,27 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     bool found = false;
     // Most tries along a pool meet a particle the liquid may not push aside: that refusal is told
     // from the occupant's element alone, without the rest of a move attempt. (The mover is this
-    // liquid, never a neutron, and no target is its own pixel.)
+    // liquid, never a neutron, and no target is its own pixel.) A refused try writes nothing, so
+    // both rows' entries are read once per column.
     const uint32_t mask = displace_masks[t];
-    auto refused = [mask](int tx, int ty) {
-        if (!in_area(tx, ty)) return true;
-        const uint32_t e = particle_grid[pixel_index(tx, ty)];
+    auto refused = [mask](uint32_t e) {
         if (!entry_is_particle(e)) return false; // empty or a wall: the attempt decides
         const uint32_t o = slot_element_current ? (uint32_t)slot_element[e >> 8]
                                                 : ((uint32_t)particles[e >> 8].type & 0xFF);
         return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
     };
-    for (int xx = x + s; xx >= 0 && xx <= GRID_WIDTH - 1 && xx >= x - R && xx < x + R; xx += s) {
-        if (!refused(xx, ny) && attempt_move(i, x, y, xx, ny)) {
+    // The start pixel lies in the area: going right, only the area's edge and x + R end the
+    // row; going left, only the edge and x - R.
+    const int last = s > 0 ? std::min(GRID_WIDTH - 1, x + R - 1) : std::max(0, x - R);
+    const int steps = s > 0 ? last - x : x - last;
+    const bool below_in_area = ny >= 0 && ny < GRID_HEIGHT;
+    const uint32_t* row = &particle_grid[y * GRID_WIDTH];
+    const uint32_t* row_below = below_in_area ? &particle_grid[ny * GRID_WIDTH] : row;
+    const uint8_t* walls = &wall_grid[(y / CELL_SIZE) * CELL_COLS];
+    int xx = x;
+    for (int k = 0; k < steps; k++) {
+        xx += s;
+        if (below_in_area && !refused(row_below[xx]) && attempt_move_as(i, t, x, y, xx, ny)) {
             p.x += (float)(xx - x);
             p.y += (float)(ny - y);
             fx = xx;
@@ -204,15 +221,15 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
             found = true;
             break;
         }
-        if (!refused(xx, y) && attempt_move(i, x, y, xx, y)) {
+        const uint32_t e = row[xx];
+        if (!refused(e) && attempt_move_as(i, t, x, y, xx, y)) {
             p.x += (float)(xx - x);
             fx = xx;
             fy = y;
             found = true;
             break;
         }
-        uint32_t e = particle_grid[pixel_index(xx, y)];
-        if ((int)(e & 0xFF) == t && open_cell_at(xx, y)) continue;
+        if ((int)(e & 0xFF) == t && open_code(walls[(unsigned)xx / CELL_SIZE])) continue;
         break;
     }
     if (!found) {
@@ -225,7 +242,7 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     int dy = p.vy > 0.0f ? 1 : -1;
     for (int yy = fy + dy; yy >= 0 && yy <= GRID_HEIGHT - 1 && yy >= fy - R && yy < fy + R;
          yy += dy) {
-        if (attempt_move(i, fx, fy, fx, yy)) {
+        if (attempt_move_as(i, t, fx, fy, fx, yy)) {
             p.y += (float)(yy - fy);
             scale_velocity(p, col);
             ctx.map_y = yy;
@@ -240,12 +257,13 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
 }
 
 // The move to the integrated position, or the tries around it when it is refused (a liquid may
-// spread); returns false when the particle died (a neutron absorbed).
+// spread); returns false when the particle died (a neutron absorbed). The particle's element is
+// ctx.t throughout: no try changes it.
 static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = ctx.t;
     uint32_t f = p.flags;
     p.flags &= ~BLOCKED;
-    if (attempt_move(i, x, y, nx, ny)) {
+    if (attempt_move_as(i, t, x, y, nx, ny)) {
         ctx.map_x = nx;
         ctx.map_y = ny;
         return true;
@@ -255,8 +273,9 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     const float col = ElementTable[t].collision;
     const int cls = ElementTable[t].falldown;
     if (cls == 1 || cls == 2) {
-        auto take = [&](int tx, int ty, float px, float py) {
-            if (!attempt_move(i, x, y, tx, ty)) return false;
+        // Inlined: a grain at rest makes two tries a frame, each of them a call otherwise.
+        auto take = [&](int tx, int ty, float px, float py) __attribute__((always_inline)) {
+            if (!attempt_move_as(i, t, x, y, tx, ty)) return false;
             p.x = px;
             p.y = py;
             scale_velocity(p, col);
@@ -264,10 +283,12 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
             ctx.map_y = ty;
             return true;
         };
+        // A try of the refused target itself (moving along one axis only) is refused again: a
+        // refused try writes nothing and draws nothing.
         int s = 0;
-        if (nx != x && take(nx, y, ctx.nxf, ctx.y0f)) return true;
+        if (nx != x && ny != y && take(nx, y, ctx.nxf, ctx.y0f)) return true;
         if (ny != y) {
-            if (take(x, ny, ctx.x0f, ctx.nyf)) return true;
+            if (nx != x && take(x, ny, ctx.x0f, ctx.nyf)) return true;
             s = 2 * (ctx_rand(ctx) % 2) - 1;
             if (take(x + s, ny, ctx.x0f + (float)s, ctx.nyf)) return true;
             if (take(x - s, ny, ctx.x0f - (float)s, ctx.nyf)) return true;
@@ -292,13 +313,13 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     }
     int mx = std::max(x - 2, std::min(x + 2, nx));
     int my = std::max(y - 2, std::min(y + 2, ny));
-    if (attempt_move(i, x, y, 2 * x - mx, my)) {
+    if (attempt_move_as(i, t, x, y, 2 * x - mx, my)) {
         p.x = (float)(2 * x - mx);
         p.y = ctx.nyf;
         p.vx *= col;
         ctx.map_x = 2 * x - mx;
         ctx.map_y = my;
-    } else if (attempt_move(i, x, y, mx, 2 * y - my)) {
+    } else if (attempt_move_as(i, t, x, y, mx, 2 * y - my)) {
         p.x = ctx.nxf;
         p.y = (float)(2 * y - my);
         p.vy *= col;
@@ -334,7 +355,7 @@ static void finish_draw(UpdateCtx& ctx, Particle& p) {
     }
 }
 
-// The locals of slot i's update at its start: element, start position and pixel, generator, tile.
+// The locals of slot i's update at its start: element, start position and pixel, generator.
 static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
     const Particle& p = particles[i];
     ctx.i = i;
@@ -347,8 +368,6 @@ static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
     ctx.map_y = ctx.y;
     ctx.rng = current_rng();
     ctx.fb = fb;
-    StepTile* tile = current_step_tile();
-    ctx.tile = tile ? tile->index : -1;
 }
 
 // The start cell, once the start pixel is known to lie in the area.
@@ -435,10 +454,11 @@ void update_particle(int i, Framebuffer fb) {
     integrate(p, ctx.x0f, ctx.y0f);
     ctx.nxf = p.x;
     ctx.nyf = p.y;
-    // Neighbourhood flags, for the elements that read them.
-    if (reads_neighbourhood(ctx.t)) neighbourhood_flags(ctx);
+    // Neighbourhood flags, for the updates that read them.
+    const float pressure = air_pressure[ctx.c];
+    if (needs_neighbourhood(ctx.t, pressure)) neighbourhood_flags(ctx);
     // Element rules.
-    const bool rules = has_own_rules(ctx.t) || wall_grid[ctx.c] == WALL_DETECTOR;
+    const bool rules = runs_own_rules(ctx.t, pressure) || wall_grid[ctx.c] == WALL_DETECTOR;
     if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {
         if (!ctx.died && p.type != 0) kill_own(ctx);
         return;

@@ -51,7 +51,6 @@ struct UpdateCtx {
     bool died;        // set by kill_own
     RandomState* rng; // the generator of the thread running this update
     Framebuffer fb;   // may be null when nothing is to be drawn
-    int tile;         // tile whose phase runs the update, -1 in the serial pass or outside the step
     int map_x, map_y; // the pixel whose map entry holds the particle (follows moves)
 };
 
@@ -96,6 +95,18 @@ constexpr bool reads_neighbourhood(int t) {
     default:
         return true;
     }
+}
+// Gas turns to oil above this pressure, oil to gas below its negative.
+constexpr float GAS_LIQUIFY_PRESSURE = 4.0f;
+// Whether the update of a particle of element t whose cell holds `pressure` reads the flags, and
+// whether it runs its own rules. Gas reads the flags only as oil, spreading, and its only own rule
+// turns it into oil: both only above the liquifying pressure, which nothing between the flags and
+// that rule changes.
+inline bool needs_neighbourhood(int t, float pressure) {
+    return reads_neighbourhood(t) && (t != GAS || pressure > GAS_LIQUIFY_PRESSURE);
+}
+inline bool runs_own_rules(int t, float pressure) {
+    return has_own_rules(t) && (t != GAS || pressure > GAS_LIQUIFY_PRESSURE);
 }
 // Charges the conductive group around cell (cx, cy). Runs only at the step's safe points.
 void electric_fill(int cx, int cy);

@@ -108,6 +108,73 @@ TEST(LiquidSpread, RangeAlongItsOwnKind) {
     }
 }
 
+// The sideways search runs up to the area's first or last column and never past it into the
+// neighbouring row's end: water resting on metal in the row's last pixels, with the one free pixel
+// either at the edge itself or just past it (the other row's end, where a search running off the
+// row would land).
+TEST(LiquidSpread, StopsAtTheAreaEdge) {
+    struct Case {
+        int x, draw;        // the mover's column; s = 2 (r % 2) - 1
+        int free_x, free_y; // the one free pixel
+        bool reaches;       // the mover ends there (and dies: it is outside the inner area)
+    } cases[] = {
+        {8, 0, 0, 100, true},
+        {8, 0, GRID_WIDTH - 1, 99, false},
+        {GRID_WIDTH - 9, 1, GRID_WIDTH - 1, 100, true},
+        {GRID_WIDTH - 9, 1, 0, 101, false},
+    };
+    for (const Case& c : cases) {
+        sim_reset();
+        const int y = 100;
+        const int x0 = c.x < GRID_WIDTH / 2 ? 0 : GRID_WIDTH - 31;
+        metal_row(y + 1, x0, x0 + 30);
+        for (int xx = x0; xx <= x0 + 30; xx++)
+            if (xx != c.x && !(xx == c.free_x && y == c.free_y)) sim_place(xx, y, WATR);
+        int s = sim_place(c.x, y, WATR);
+        particles[s].vy = 1.0f;
+        script({c.draw});
+        update_particle(s, nullptr);
+        if (c.reaches) {
+            EXPECT_EQ(particles[s].type, 0) << c.x << " to " << c.free_x;
+            EXPECT_EQ(entry_at(c.free_x, c.free_y), 0u);
+            EXPECT_EQ(entry_at(c.x, y), 0u);
+        } else {
+            EXPECT_EQ(particles[s].type, WATR) << c.x << " to " << c.free_x;
+            EXPECT_TRUE(holds(c.x, y, s));
+            EXPECT_EQ((int)(particles[s].x + 0.5f), c.x);
+            EXPECT_EQ(entry_at(c.free_x, c.free_y), 0u);
+        }
+        EXPECT_EQ(sim_invariant_errors(), "");
+    }
+}
+
+
+// Gas that turns into oil in its own update spreads as far as its neighbourhood at the start of
+// the update allows: gas skips reading it only where it cannot liquify.
+TEST(LiquidSpread, GasTurnedOilSpreadsByTheNeighbourhoodItHad) {
+    for (const float pressure : {4.5f, 3.9f}) {
+        sim_reset();
+        const int x = 200, y = 100;
+        metal_row(y + 1, 150, 250);
+        for (int xx = x + 1; xx < x + 15; xx++)
+            sim_place(xx, y, OIL);
+        int s = sim_place(x, y, GAS);
+        air_pressure[cell_index(x, y)] = pressure;
+        particles[s].vy = 4.0f;        // 1.2 pixels down after the gas's loss
+        particles[s].flags |= BLOCKED; // resting; other elements around: the full range
+        script({16384, 16384, 1});     // no diffusion to speak of, then s = +1
+        update_particle(s, nullptr);
+        const Particle& p = particles[s];
+        if (pressure > 4.0f) {
+            EXPECT_EQ(p.type, OIL);
+            EXPECT_TRUE(holds(x + 15, y, s)) << "spread " << (int)(p.x + 0.5f) - x;
+        } else {
+            EXPECT_EQ(p.type, GAS);
+        }
+        EXPECT_EQ(sim_invariant_errors(), "");
+    }
+}
+
 TEST(LiquidSpread, SinksAfterTheSidewaysMove) {
     sim_reset();
     metal_row(120, 150, 250);
