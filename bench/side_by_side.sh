@@ -11,6 +11,7 @@
 # Usage: bench/side_by_side.sh OLD_BENCH NEW_BENCH [ROUNDS] [WORKERS]
 #   SCENES="1 2 3 4" picks the scenes (the benchmark's numbers), CPUS="a,b" the processors (by
 #   default the last WORKERS of the machine); FRAMES=n passes a frame count (warm-up left out).
+#   NAMES="a,b,c" names the scenes of a benchmark whose scenes are not the standard ones.
 #   TOGETHER=1 runs the two processes of a round at the same time instead, one on CPUS and one on
 #   OTHER_CPUS (by default the WORKERS processors before CPUS), swapping the processors from round
 #   to round: on a machine whose load moves within seconds, both then see the same moment.
@@ -28,6 +29,8 @@ cpus=${CPUS:-$(seq -s, $((count - workers)) $((count - 1)))}
 other_cpus=${OTHER_CPUS:-$(seq -s, $((count - 2 * workers)) $((count - workers - 1)))}
 read -r -a scenes <<<"${SCENES:-1 2 3 4}"
 names=("empty" "dust at rest" "falling" "gas cloud" "packed")
+# A benchmark with scenes of its own names them, e.g. NAMES="no glow,fire,lava".
+if [ -n "${NAMES:-}" ]; then IFS=, read -r -a names <<<"$NAMES"; fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 

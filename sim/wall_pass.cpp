@@ -35,6 +35,14 @@ bool any_set(const uint8_t* a, const uint8_t* b, int x0, int x1) {
     return any != 0;
 }
 
+// True when the eight cells from c on hold neither a wall nor a charge.
+inline bool no_wall_nor_charge(int c) {
+    uint64_t walls, charges;
+    std::memcpy(&walls, wall_grid + c, sizeof walls);
+    std::memcpy(&charges, wall_charge + c, sizeof charges);
+    return (walls | charges) == 0;
+}
+
 void block_cell(int x0, int y0) {
     for (int dy = 0; dy < CELL_SIZE; dy++)
         for (int dx = 0; dx < CELL_SIZE; dx++)
@@ -54,6 +62,10 @@ bool wall_pass_cells(Framebuffer fb, int cx0, int cy0, int cx1, int cy1) {
         if (!any_set(&wall_grid[cy * CELL_COLS], &wall_charge[cy * CELL_COLS], cx0, cx1)) continue;
         for (int cx = cx0; cx <= cx1; cx++) {
             int c = cy * CELL_COLS + cx;
+            if (cx + 8 <= cx1 + 1 && no_wall_nor_charge(c)) {
+                cx += 7; // eight cells without a wall or a charge: nothing to draw or count down
+                continue;
+            }
             int x0 = cx * CELL_SIZE, y0 = cy * CELL_SIZE;
             bool charged = wall_charge[c] != 0;
             const int code = wall_grid[c];

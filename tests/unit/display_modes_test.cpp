@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,6 +74,33 @@ TEST_F(DisplayTest, AirFieldFillsEachCellBlockAndTheWholeArea) {
     EXPECT_EQ(at(40, 84), 0u);
     EXPECT_EQ(at(543, 383), 0u);
     EXPECT_EQ(at(0, 384), 0x123456u); // the tool strip is left alone
+    display_mode = DISPLAY_FIRE;
+}
+
+// Every cell of the field takes air_cell_colour's colour, whatever its neighbours hold: values at
+// and around the thresholds, both zeros, huge values and values that are not numbers.
+TEST_F(DisplayTest, AirFieldColoursEveryCellAsOneCellAlone) {
+    const float values[] = {0.0f,      -0.0f,     1e-30f, -1e-30f, 0.03f,   -0.03f,
+                            0.031372f, 1.0f,      -1.0f,  7.99f,   8.0f,    8.0001f,
+                            -8.0f,     -8.5f,     300.0f, -300.0f, 3.4e38f, -3.4e38f,
+                            INFINITY,  -INFINITY, NAN,    -NAN,    2.5f,    -6.25f};
+    const int n = (int)(sizeof values / sizeof values[0]);
+    for (int c = 0; c < CELL_COUNT; c++) {
+        air_pressure[c] = values[c % n];
+        air_vx[c] = values[(c / 3 + 5) % n];
+        air_vy[c] = values[(c / 7 + 11) % n];
+    }
+    for (int mode : {DISPLAY_VELOCITY, DISPLAY_PRESSURE}) {
+        display_mode = mode;
+        draw_air_field(fb.data());
+        for (int c = 0; c < CELL_COUNT; c++) {
+            const int x = 4 * (c % CELL_COLS), y = 4 * (c / CELL_COLS);
+            const uint32_t want = air_cell_colour(mode, air_pressure[c], air_vx[c], air_vy[c]);
+            ASSERT_EQ(at(x, y), want) << mode << " cell " << c;
+            ASSERT_EQ(at(x + 3, y + 3), want) << mode << " cell " << c;
+        }
+    }
+    world_init();
     display_mode = DISPLAY_FIRE;
 }
 
@@ -160,6 +188,43 @@ TEST_F(DisplayTest, GlowAddsTheWeightedIntensityAroundTheCell) {
         }
     EXPECT_EQ(at(36, 40), 0u);
     EXPECT_EQ(at(48, 40), 0u);
+}
+
+// Overlapping windows, saturation on bright pixels, stray top bytes and cells on every edge: each
+// pixel ends as add_word applied once per glowing cell around it, in the cells' order.
+TEST_F(DisplayTest, GlowOfManyCellsFollowsThePixelRule) {
+    for (size_t i = 0; i < fb.size(); i++)
+        fb[i] = (uint32_t)(i * 2654435761u) | (i % 7 == 0 ? 0x00FFFFFFu : 0u);
+    const struct {
+        int cx, cy, r, g, b;
+    } cells[] = {{0, 0, 255, 255, 255},   {1, 0, 9, 200, 31},      {134, 10, 255, 0, 17},
+                 {135, 10, 40, 255, 3},   {133, 11, 1, 1, 1},      {60, 40, 255, 255, 255},
+                 {61, 40, 255, 255, 255}, {60, 41, 255, 255, 255}, {62, 42, 128, 64, 32},
+                 {70, 94, 255, 90, 255},  {71, 95, 200, 200, 0},   {135, 95, 255, 255, 255},
+                 {0, 50, 77, 0, 200}};
+    for (const auto& c : cells) {
+        const int i = c.cy * CELL_COLS + c.cx;
+        glow_r[i] = (uint8_t)c.r;
+        glow_g[i] = (uint8_t)c.g;
+        glow_b[i] = (uint8_t)c.b;
+    }
+    std::vector<uint32_t> want(fb);
+    for (int cy = 0; cy < CELL_ROWS; cy++)
+        for (int cx = 0; cx < CELL_COLS; cx++) {
+            const int i = cy * CELL_COLS + cx;
+            if (!(glow_r[i] | glow_g[i] | glow_b[i])) continue;
+            for (int v = 1; v <= 11; v++)
+                for (int u = 1; u <= 11; u++) {
+                    const int x = 4 * cx - 4 + u, y = 4 * cy - 4 + v;
+                    if (x < 0 || x >= GRID_WIDTH || y < 0 || y >= GRID_HEIGHT) continue;
+                    uint32_t& p = want[y * SCREEN_WIDTH + x];
+                    p = add_word(p, glow_r[i], glow_g[i], glow_b[i], glow_table[v][u]);
+                }
+        }
+    draw_fire_glow(fb.data());
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            ASSERT_EQ(at(x, y), want[y * SCREEN_WIDTH + x]) << x << "," << y;
 }
 
 TEST_F(DisplayTest, CornerCellGlowStaysInsideTheArea) {
