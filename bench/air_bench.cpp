@@ -13,23 +13,12 @@
 #include <vector>
 
 #include "bench/bench_scenes.h"
+#include "bench/bench_timing.h"
 #include "sim/air.h"
 #include "sim/step.h"
 #include "sim/world.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point a) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void wall_box(int cx0, int cy0, int cx1, int cy1, uint8_t code) {
     for (int cy = cy0; cy <= cy1; cy++)
@@ -70,23 +59,23 @@ Parts run(const BenchScene& s, int workers, int frames) {
     std::vector<double> boundary, divergence, gradient, smooth, on_thread, total;
     for (int k = 0; k < frames; k++) {
         // One frame's air work as the frame loop does it, then each part alone on the same field.
-        auto t = Clock::now();
+        auto t = BenchClock::now();
         air_boundary_pass();
         air_step();
         total.push_back(ms_since(t));
-        t = Clock::now();
+        t = BenchClock::now();
         air_boundary_pass();
         boundary.push_back(ms_since(t));
-        t = Clock::now();
+        t = BenchClock::now();
         air_divergence_pass();
         divergence.push_back(ms_since(t));
-        t = Clock::now();
+        t = BenchClock::now();
         air_gradient_pass();
         gradient.push_back(ms_since(t));
-        t = Clock::now();
+        t = BenchClock::now();
         air_smooth_pass();
         smooth.push_back(ms_since(t));
-        t = Clock::now();
+        t = BenchClock::now();
         air_step_on_thread();
         on_thread.push_back(ms_since(t));
     }
@@ -104,12 +93,8 @@ void print_parts(const Parts& p) {
 
 int main(int argc, char** argv) {
     if (argc == 3 || argc == 4) {
-        const int scene = std::atoi(argv[1]);
-        if (scene < 0 || scene >= BENCH_SCENE_COUNT) {
-            std::fprintf(stderr, "scene %d: no such scene (0 to %d)\n", scene,
-                         BENCH_SCENE_COUNT - 1);
-            return 2;
-        }
+        const int scene = bench_scene_arg(argv[1], BENCH_SCENE_COUNT);
+        if (scene < 0) return 2;
         const int frames = argc == 4 ? std::max(1, std::atoi(argv[3])) : 200;
         Parts p = run(bench_scenes[scene], std::max(1, std::atoi(argv[2])), frames);
         std::printf("%.4f ms, %d live cells; ", p.total, CELL_COUNT);

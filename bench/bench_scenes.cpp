@@ -1,5 +1,8 @@
 #include "bench/bench_scenes.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/app_state.h"
 #include "sim/air.h"
 #include "sim/particle_ops.h"
@@ -73,4 +76,14 @@ void bench_scene_dust_rows() {
     for (int y = 376 - bench_dust_rows; y < 376; y++)
         for (int x = 4; x < 540; x++)
             spawn_particle(-1, x, y, DUST);
+}
+
+int bench_scene_arg(const char* text, int count) {
+    char* end = nullptr;
+    const long scene = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || scene < 0 || scene >= count) {
+        std::fprintf(stderr, "scene %s: no such scene (0 to %d)\n", text, count - 1);
+        return -1;
+    }
+    return (int)scene;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_scenes.h"
+#include "bench/bench_timing.h"
 #include "render/display_modes.h"
 #include "sim/air.h"
 #include "sim/particle_ops.h"
@@ -21,18 +22,6 @@
 #include "sim/world.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point a) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 constexpr int SCENE_COUNT = 4;
 const char* const scene_names[SCENE_COUNT] = {"no glow (dust at rest)", "fire over dust",
@@ -76,14 +65,14 @@ Parts run(int scene, int workers, int frames) {
         for (int k = 0; k < 20 + frames; k++) {
             air_boundary_pass();
             air_step();
-            auto t = Clock::now();
+            auto t = BenchClock::now();
             draw_mode_background(fb);
             const double b = ms_since(t);
             simulation_step(fb);
             int cells = 0;
             for (int c = 0; c < CELL_COUNT; c++)
                 cells += (glow_r[c] | glow_g[c] | glow_b[c]) != 0;
-            t = Clock::now();
+            t = BenchClock::now();
             draw_mode_post_pass(fb);
             const double p = ms_since(t);
             if (k < 20) continue;
@@ -110,11 +99,8 @@ void print_modes(const Parts& p) {
 int main(int argc, char** argv) {
     build_glow_table();
     if (argc == 3 || argc == 4) {
-        const int scene = std::atoi(argv[1]);
-        if (scene < 0 || scene >= SCENE_COUNT) {
-            std::fprintf(stderr, "scene %d: no such scene (0 to %d)\n", scene, SCENE_COUNT - 1);
-            return 2;
-        }
+        const int scene = bench_scene_arg(argv[1], SCENE_COUNT);
+        if (scene < 0) return 2;
         const int frames = argc == 4 ? std::max(1, std::atoi(argv[3])) : 40;
         const Parts p = run(scene, std::max(1, std::atoi(argv[2])), frames);
         std::printf("%.4f ms, %.0f live; ", p.background[DISPLAY_FIRE] + p.post[DISPLAY_FIRE],

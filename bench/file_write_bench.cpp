@@ -10,11 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_timing.h"
 #include "platform/file_ops.h"
-
-static double ms_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 static void write_in_place(const char* path, const std::vector<uint8_t>& data) {
     FILE* f = std::fopen(path, "wb");

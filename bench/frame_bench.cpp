@@ -17,6 +17,7 @@
 #include "app/input.h"
 #include "app/main_loop.h"
 #include "bench/bench_scenes.h"
+#include "bench/bench_timing.h"
 #include "render/display_modes.h"
 #include "render/framebuffer.h"
 #include "render/tool_strip.h"
@@ -27,18 +28,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // The parts of one frame, in ms.
 struct FrameParts {
     double air, background, step, post, overlay, present, total;
@@ -46,25 +35,25 @@ struct FrameParts {
 
 FrameParts run_frame(Framebuffer fb) {
     FrameParts f;
-    const auto t0 = Clock::now();
+    const auto t0 = BenchClock::now();
     air_boundary_pass();
     if (!paused) air_step_on_thread();
-    const auto t1 = Clock::now();
+    const auto t1 = BenchClock::now();
     draw_mode_background(fb);
-    const auto t2 = Clock::now();
+    const auto t2 = BenchClock::now();
     simulation_step(fb);
     draw_streamlines(fb);
-    const auto t3 = Clock::now();
+    const auto t3 = BenchClock::now();
     draw_mode_post_pass(fb);
-    const auto t4 = Clock::now();
+    const auto t4 = BenchClock::now();
     draw_signs(fb);
     std::memset(fb + GRID_HEIGHT * SCREEN_WIDTH, 0,
                 (size_t)(SCREEN_HEIGHT - GRID_HEIGHT) * SCREEN_WIDTH * sizeof(uint32_t));
     draw_tool_strip(fb, loop.left_tool, loop.right_tool);
     draw_bottom_bar(fb, current_bar_state());
-    const auto t5 = Clock::now();
+    const auto t5 = BenchClock::now();
     present_frame(fb);
-    const auto t6 = Clock::now();
+    const auto t6 = BenchClock::now();
     f.air = ms_between(t0, t1);
     f.background = ms_between(t1, t2);
     f.step = ms_between(t2, t3);
@@ -126,12 +115,8 @@ int main(int argc, char** argv) {
     build_glow_table();
     create_window();
     if (argc == 3 || argc == 4) {
-        const int scene = std::atoi(argv[1]);
-        if (scene < 0 || scene >= BENCH_SCENE_COUNT) {
-            std::fprintf(stderr, "scene %d: no such scene (0 to %d)\n", scene,
-                         BENCH_SCENE_COUNT - 1);
-            return 2;
-        }
+        const int scene = bench_scene_arg(argv[1], BENCH_SCENE_COUNT);
+        if (scene < 0) return 2;
         const int frames = argc == 4 ? std::max(1, std::atoi(argv[3])) : 60;
         Result r = run(bench_scenes[scene], std::max(1, std::atoi(argv[2])), 20, frames);
         std::printf("%.3f ms, %.0f live; %.1f frames/s; ", r.median.total, r.live,

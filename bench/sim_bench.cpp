@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_scenes.h"
+#include "bench/bench_timing.h"
 #include "sim/air.h"
 #include "sim/particle_ops.h"
 #include "sim/random.h"
@@ -25,12 +26,6 @@ struct Result {
     double start_ms, prepare_ms, parallel_ms, finish_ms; // medians of the parts
     std::vector<double> tile_ns;                         // per worker, ns per particle of its tiles
 };
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The last step's tile time per particle of each of its first `workers` workers, added to one
 // list per worker; a worker that ran no particle adds nothing.
@@ -150,9 +145,10 @@ int main(int argc, char** argv) {
     const auto& scenes = bench_scenes;
     const bool alternating_only = argc == 2 && std::strcmp(argv[1], "alternating") == 0;
     if (argc == 3 || argc == 4) { // one scene and worker count [and frame count], for profiling
+        const int scene = bench_scene_arg(argv[1], BENCH_SCENE_COUNT);
+        if (scene < 0) return 2;
         int frames = argc == 4 ? std::max(1, std::atoi(argv[3])) : 60;
-        Result r =
-            run(scenes[std::atoi(argv[1])], std::atoi(argv[2]), fb, argc == 4 ? 0 : 20, frames);
+        Result r = run(scenes[scene], std::atoi(argv[2]), fb, argc == 4 ? 0 : 20, frames);
         std::printf("%.3f ms, %.0f live; threads' start %.3f, prepare %.3f, phases %.3f, finish "
                     "%.3f ms; tiles, ns per particle by worker: %s\n",
                     r.ms, r.live, r.start_ms, r.prepare_ms, r.parallel_ms, r.finish_ms,
