@@ -88,15 +88,17 @@ def test_display_mode_button_and_c_key_cycle_four_modes():
 
 
 def test_persistent_mode_leaves_trails_and_velocity_mode_shows_the_air():
-    with Session() as s:
+    # At the program's own pace: a trail fades by frames, and flat out on a fast machine it has
+    # gone before a screenshot can catch it.
+    with Session(pace=True) as s:
         hurry_intro(s)
         s.key("c", "c", "c")  # 3 -> 0 -> 1 -> 2: trails
         pick(s, "DUST")
         s.drag([(250, 30), (280, 30)])
         park(s)
 
-        # Dust falls away from the top, and its dimmer trail stays behind (how dim depends on
-        # the frame rate: one level every third frame).
+        # Dust falls away from the top, and its dimmer trail stays behind (one level dimmer every
+        # third frame).
         def trail(img):
             return img.count(240, 40, 290, 200, lambda p: 16 < p[0] < 0xF8 and p[0] > p[2] + 8)
         img = s.wait_pixels(lambda img: trail(img) > 30, timeout=10, what="dust trails")
