@@ -75,6 +75,50 @@ inline bool fits_region(const PixelRect& r, bool all_spread, const Particle& p) 
            py + need.down <= r.y1;
 }
 
+// A cheaper test that implies fits_region, for the common case of a slow particle in calm air
+// well inside the region: the positions from which the update of any particle whose two speed
+// bounds stay below `speed` fits, whether it spreads as `spreads` says. As bounds of the position
+// plus a half, [x0, x1) x [y0, y1), so that the pixel is taken only for a position inside.
+struct QuickFit {
+    float x0, y0, x1, y1;
+    float speed;
+    bool spreads;
+};
+
+// The quick test of region r for a tile with pixel rectangle `tile`: the fastest speed bound for
+// which the whole tile still fits. A bound below L means a speed bound m of at most L, and
+// update_reach grows with m, so the reach of L holds every such update.
+inline QuickFit quick_fit_of(const PixelRect& r, const PixelRect& tile, bool spreads) {
+    QuickFit q = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, spreads};
+    if (paused) return q; // a speed bound is never below 0: the full test decides
+    int limit = (int)MAX_TILE_SPEED;
+    for (; limit > 1; limit--) {
+        const Reach need = update_reach(limit, spreads);
+        if (tile.x0 - need.left >= r.x0 && tile.x1 + need.right <= r.x1 &&
+            tile.y0 - need.up >= r.y0 && tile.y1 + need.down <= r.y1)
+            break;
+    }
+    const Reach need = update_reach(limit, spreads);
+    const int x0 = std::max(0, r.x0 + need.left), x1 = std::min(GRID_WIDTH - 1, r.x1 - need.right);
+    const int y0 = std::max(0, r.y0 + need.up), y1 = std::min(GRID_HEIGHT - 1, r.y1 - need.down);
+    if (x0 > x1 || y0 > y1) return q;
+    q = {(float)x0, (float)y0, (float)(x1 + 1), (float)(y1 + 1), (float)limit, spreads};
+    return q;
+}
+
+// True only when fits_region(r, all_spread, p) is true, for q = quick_fit_of(r, tile, all_spread).
+// A position plus a half within [x0, x1) lies between -1e6 and 1e6 and truncates to a pixel of
+// [x0, x1 - 1] inside the area: the pixel of safe_pixel. The speed bounds are worked out as there.
+inline bool fits_quickly(const QuickFit& q, const Particle& p) {
+    const float fx = p.x + 0.5f, fy = p.y + 0.5f;
+    if (!(fx >= q.x0 && fx < q.x1 && fy >= q.y0 && fy < q.y1)) return false;
+    const int c = cell_index((int)fx, (int)fy);
+    const float bx = speed_after(std::fabs(p.vx), std::fabs(air_vx[c]));
+    const float by = speed_after(std::fabs(p.vy), std::fabs(air_vy[c]));
+    if (!(bx < q.speed && by < q.speed)) return false;
+    return q.spreads || !may_spread(p.type, c);
+}
+
 // True when pixel (px, py) lies within tile t's reach.
 inline bool in_reach(int t, int px, int py) {
     const PixelRect& r = frame.tile_region[t];

@@ -46,11 +46,12 @@ void run_tile(StepTile& t, Framebuffer fb) {
     set_current_rng(&t.rng);
     const PixelRect region = frame.tile_region[t.index];
     const bool all_spread = frame.tile_spreads[t.index];
+    const QuickFit quick = quick_fit_of(region, {t.x0, t.y0, t.x1, t.y1}, all_spread);
     for_each_filed(t.index, [&](int32_t n) {
         if (state_of(n) != SLOT_TILE) return;
         const Particle& p = particles[n];
         if (p.type == 0) return;
-        if (!fits_region(region, all_spread, p)) {
+        if (!fits_quickly(quick, p) && !fits_region(region, all_spread, p)) {
             t.deferred.push_back(n);
             return;
         }

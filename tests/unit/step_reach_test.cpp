@@ -184,4 +184,94 @@ TEST(StepReach, EveryCellOfATileCountsForItsReach) {
     sim_reset();
 }
 
+// The quick fit test never lets through a particle the full test would defer: swept over
+// positions and speeds on both sides of every bound, for narrow and full reaches, regions cut
+// by the area's edges, liquids, gas on both sides of the liquifying pressure, damaged records
+// and values that are not numbers; and it does let through the slow particle well inside.
+TEST(StepReach, QuickFitOnlyPassesWhatFits) {
+    sim_reset();
+    if (!step::layout.ready) step::build_layout();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Region {
+        const char* name;
+        int tile;
+        step::Reach reach;
+        bool spreads;
+    } regions[] = {
+        {"narrow", 33, {16, 16, 16, 16}, false},
+        {"windy", 33, {28, 28, 28, 28}, false},
+        {"full", 44, step::FULL_REACH, true},
+        {"corner, narrow", 0, {16, 16, 16, 16}, false},
+        {"corner, full", 0, step::FULL_REACH, true},
+        {"last, full", step::TILE_COUNT - 1, step::FULL_REACH, true},
+    };
+    const float positions[] = {-1.5f, -0.51f, -0.5f, -0.49f, 0.0f, 0.49f, 0.5f, 0.51f, 1.0f};
+    const float speeds[] = {0.0f, -0.5f, 3.0f, -8.0f, 9.5f, 9.6f, 11.0f, -12.5f, 30.0f, nan, inf};
+    const int types[] = {DUST, WATR, GAS, STNE, 300, 258, -1};
+    const int x_offsets[] = {-60, -53, -52, -30, -17, -16, -15, -2, 0, 1, 10, 25};
+    for (const Region& g : regions) {
+        const StepTile& tile = step::frame.tiles[g.tile];
+        const PixelRect r = {tile.x0 - g.reach.left, tile.y0 - g.reach.up, tile.x1 + g.reach.right,
+                             tile.y1 + g.reach.down};
+        const step::QuickFit q =
+            step::quick_fit_of(r, {tile.x0, tile.y0, tile.x1, tile.y1}, g.spreads);
+        long passed = 0;
+        for (int side = 0; side < 4; side++)
+            for (int off : x_offsets)
+                for (float frac : positions) {
+                    // Along each edge of the tile, from beyond the region into the tile.
+                    float x = (float)((tile.x0 + tile.x1) / 2),
+                          y = (float)((tile.y0 + tile.y1) / 2);
+                    if (side == 0) x = (float)(tile.x0 + off) + frac;
+                    if (side == 1) x = (float)(tile.x1 - off) + frac;
+                    if (side == 2) y = (float)(tile.y0 + off) + frac;
+                    if (side == 3) y = (float)(tile.y1 - off) + frac;
+                    for (float vx : speeds)
+                        for (float vy : speeds)
+                            for (float air : {0.0f, 1.5f, -3.0f, nan})
+                                for (float pressure : {0.0f, GAS_LIQUIFY_PRESSURE + 0.5f})
+                                    for (int type : types) {
+                                        Particle p{};
+                                        p.type = type;
+                                        p.x = x;
+                                        p.y = y;
+                                        p.vx = vx;
+                                        p.vy = vy;
+                                        const int px = safe_pixel(x), py = safe_pixel(y);
+                                        const int c = in_area(px, py) ? cell_index(px, py) : 0;
+                                        air_vx[c] = air;
+                                        air_vy[c] = -air;
+                                        air_pressure[c] = pressure;
+                                        if (!step::fits_quickly(q, p)) continue;
+                                        passed++;
+                                        ASSERT_TRUE(step::fits_region(r, g.spreads, p))
+                                            << g.name << " x " << x << " y " << y << " vx " << vx
+                                            << " vy " << vy << " air " << air << " pressure "
+                                            << pressure << " type " << type;
+                                        air_vx[c] = air_vy[c] = air_pressure[c] = 0.0f;
+                                    }
+                }
+        EXPECT_GT(passed, 1000) << g.name;
+        Particle calm{};
+        calm.type = g.spreads ? WATR : DUST;
+        calm.x = (float)tile.x0;
+        calm.y = (float)tile.y1;
+        calm.vy = 3.0f;
+        EXPECT_TRUE(step::fits_quickly(q, calm)) << g.name;
+    }
+    paused = 1;
+    const StepTile& tile = step::frame.tiles[33];
+    const step::QuickFit q =
+        step::quick_fit_of({tile.x0 - 16, tile.y0 - 16, tile.x1 + 16, tile.y1 + 16},
+                           {tile.x0, tile.y0, tile.x1, tile.y1}, false);
+    paused = 0;
+    Particle still{};
+    still.type = DUST;
+    still.x = (float)(tile.x0 + 20);
+    still.y = (float)(tile.y0 + 20);
+    EXPECT_FALSE(step::fits_quickly(q, still)) << "paused: the full test decides";
+    sim_reset();
+}
+
 } // namespace
