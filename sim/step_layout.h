@@ -57,8 +57,9 @@ inline float speed_after(float speed, float air) {
 constexpr float MAX_TILE_SPEED = 40.0f;
 
 // True when everything the update of p can touch lies within the region (a tile and its reach).
-// In a tile planned for liquids every particle counts as one that spreads.
-inline bool fits_region(const PixelRect& r, bool all_spread, const Particle& p) {
+// In a tile planned for liquids every particle counts as one that spreads. Out of line: the tile
+// loop calls it only for the particles the quick test below leaves undecided.
+[[gnu::noinline]] inline bool fits_region(const PixelRect& r, bool all_spread, const Particle& p) {
     int px = safe_pixel(p.x), py = safe_pixel(p.y);
     if (!in_area(px, py)) return false;
     Reach need;

@@ -47,16 +47,18 @@ void run_tile(StepTile& t, Framebuffer fb) {
     const PixelRect region = frame.tile_region[t.index];
     const bool all_spread = frame.tile_spreads[t.index];
     const QuickFit quick = quick_fit_of(region, {t.x0, t.y0, t.x1, t.y1}, all_spread);
-    for_each_filed(t.index, [&](int32_t n) {
-        if (state_of(n) != SLOT_TILE) return;
-        const Particle& p = particles[n];
-        if (p.type == 0) return;
-        if (!fits_quickly(quick, p) && !fits_region(region, all_spread, p)) {
-            t.deferred.push_back(n);
-            return;
-        }
-        update_particle(n, fb);
-    });
+    // The slot's test and call inline in the loop; the full fit test, seldom needed, stays out.
+    for_each_filed(
+        t.index, [&](int32_t n) __attribute__((always_inline)) {
+            if (state_of(n) != SLOT_TILE) return;
+            const Particle& p = particles[n];
+            if (p.type == 0) return;
+            if (!fits_quickly(quick, p) && !fits_region(region, all_spread, p)) {
+                t.deferred.push_back(n);
+                return;
+            }
+            update_particle(n, fb);
+        });
     set_current_step_tile(nullptr);
     set_current_rng(nullptr);
     finish_tile(t);
