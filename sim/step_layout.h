@@ -113,7 +113,9 @@ inline QuickFit quick_fit_of(const PixelRect& r, const PixelRect& tile, bool spr
 inline bool fits_quickly(const QuickFit& q, const Particle& p) {
     const float fx = p.x + 0.5f, fy = p.y + 0.5f;
     if (!(fx >= q.x0 && fx < q.x1 && fy >= q.y0 && fy < q.y1)) return false;
-    const int c = cell_index((int)fx, (int)fy);
+    // Both pixels are at least 0: the cell of cell_index, by shifts.
+    const int c = (int)(((unsigned)fy >> 2) * CELL_COLS + ((unsigned)fx >> 2));
+    static_assert(CELL_SIZE == 4, "a cell is four pixels");
     const float bx = speed_after(std::fabs(p.vx), std::fabs(air_vx[c]));
     const float by = speed_after(std::fabs(p.vy), std::fabs(air_vy[c]));
     if (!(bx < q.speed && by < q.speed)) return false;

@@ -52,10 +52,14 @@ void run_tile(StepTile& t, Framebuffer fb) {
         t.index, [&](int32_t n) __attribute__((always_inline)) {
             if (state_of(n) != SLOT_TILE) return;
             const Particle& p = particles[n];
-            if (p.type == 0) return;
-            if (!fits_quickly(quick, p) && !fits_region(region, all_spread, p)) {
-                t.deferred.push_back(n);
-                return;
+            // An update of a record emptied earlier in the tile returns at once; the full test
+            // must not defer it, since its slot may be given out again before the serial pass.
+            if (!fits_quickly(quick, p)) {
+                if (p.type == 0) return;
+                if (!fits_region(region, all_spread, p)) {
+                    t.deferred.push_back(n);
+                    return;
+                }
             }
             update_particle(n, fb);
         });
