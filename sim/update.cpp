@@ -99,17 +99,24 @@ template <bool IS_GAS> static inline void add_pressure(int cell, float hot_air) 
 
 // The pressure source: the particle heats or cools the 2 x 2 cells at its pixel. Out of line, with
 // its four cells inline in it: most particles have none.
-template <bool IS_GAS> [[gnu::noinline]] static void pressure_source_at(const UpdateCtx& ctx) {
-    const float hot_air = ElementTable[ctx.t].hot_air;
+template <bool IS_GAS>
+[[gnu::always_inline]] static inline void pressure_source_cells(const UpdateCtx& ctx,
+                                                                float hot_air) {
     bool below = ctx.y <= 379, right = ctx.x <= 539;
     add_pressure<IS_GAS>(ctx.c, hot_air);
     if (below) add_pressure<IS_GAS>(ctx.c + CELL_COLS, hot_air);
     if (right) add_pressure<IS_GAS>(ctx.c + 1, hot_air);
     if (below && right) add_pressure<IS_GAS>(ctx.c + CELL_COLS + 1, hot_air);
 }
+template <bool IS_GAS> [[gnu::noinline]] static void pressure_source_at(const UpdateCtx& ctx) {
+    pressure_source_cells<IS_GAS>(ctx, ElementTable[ctx.t].hot_air);
+}
 
+// Every gas particle is a source: in the update compiled for gas, its cells are inline.
 template <int E> static inline void pressure_source(const UpdateCtx& ctx) {
-    if (element_of<E>(ctx) == GAS)
+    if constexpr (E == GAS)
+        pressure_source_cells<true>(ctx, ElementTable[GAS].hot_air);
+    else if (element_of<E>(ctx) == GAS)
         pressure_source_at<true>(ctx);
     else if (row_of<E>(ctx).hot_air != 0.0f)
         pressure_source_at<false>(ctx);
