@@ -43,8 +43,10 @@ inline bool wall_refuses_mover(int m, int tcell) {
 // occupant's record element) the mover m may take.
 int attempt_move_into(int index, int x, int y, int nx, int ny, int m, uint32_t e);
 // attempt_move for a mover whose element m (its record's type) the caller already holds: a
-// particle trying several targets in one update reads its record once.
-inline int attempt_move_as(int index, int m, int x, int y, int nx, int ny) {
+// particle trying several targets in one update reads its record once. Always inlined: a large
+// update may otherwise call it out of line at some of its tries, which was measured to cost a
+// tenth of the step on dust at rest.
+[[gnu::always_inline]] inline int attempt_move_as(int index, int m, int x, int y, int nx, int ny) {
     if (!in_area(nx, ny)) return 0;
     if (nx == x && ny == y) return 1;
     uint32_t e = particle_grid[pixel_index(nx, ny)];

@@ -25,17 +25,31 @@ void queue_electric_fill(UpdateCtx&, int cx, int cy) {
     }
 }
 
+// The update is compiled once for each of the elements most scenes are made of, with the
+// element E and its table row as constants, and once for the rest (E = ANY_ELEMENT), which reads
+// the element from ctx.t at every step, as a rule may change it.
+constexpr int ANY_ELEMENT = -1;
+template <int E> static inline int element_of(const UpdateCtx& ctx) {
+    if constexpr (E == ANY_ELEMENT)
+        return ctx.t;
+    else
+        return E;
+}
+template <int E> static inline const ElementRow& row_of(const UpdateCtx& ctx) {
+    return ElementTable[element_of<E>(ctx)];
+}
+
 static inline bool open_cell_at(int px, int py) {
     uint8_t w = wall_grid[cell_index(px, py)];
     return w == WALL_NONE || w == WALL_STREAM;
 }
 
 // Life countdown; returns false when the particle dies.
-static bool count_down(UpdateCtx& ctx, Particle& p) {
+template <int E> static bool count_down(UpdateCtx& ctx, Particle& p) {
     if (p.life == 0) return true;
     p.life--;
     if (p.life > 0) return true;
-    switch (ctx.t) {
+    switch (element_of<E>(ctx)) {
     case METL:
     case WATR:
     case LAVA:
@@ -54,7 +68,7 @@ static bool count_down(UpdateCtx& ctx, Particle& p) {
 }
 
 // Wall rules of the particle's own cell; returns false when the particle dies.
-static bool own_cell_allows(const UpdateCtx& ctx) {
+template <int E> static bool own_cell_allows(const UpdateCtx& ctx) {
     switch (wall_grid[ctx.c]) {
     case WALL_SOLID:
     case WALL_ABSORB:
@@ -62,11 +76,11 @@ static bool own_cell_allows(const UpdateCtx& ctx) {
     case WALL_AIRONLY:
         return false;
     case WALL_LIQUID:
-        return ElementTable[ctx.t].falldown == 2;
+        return row_of<E>(ctx).falldown == 2;
     case WALL_SOLIDONLY:
-        return ElementTable[ctx.t].falldown == 1;
+        return row_of<E>(ctx).falldown == 1;
     case WALL_DETECTOR:
-        return ctx.t != METL && ctx.t != SPRK;
+        return element_of<E>(ctx) != METL && element_of<E>(ctx) != SPRK;
     case WALL_EWALL:
         return wall_charge[ctx.c] != 0;
     default:
@@ -85,34 +99,31 @@ template <bool IS_GAS> static inline void add_pressure(int cell, float hot_air) 
 
 // The pressure source: the particle heats or cools the 2 x 2 cells at its pixel. Out of line, with
 // its four cells inline in it: most particles have none.
-template <bool IS_GAS> [[gnu::noinline]] static void pressure_source_at(const UpdateCtx& ctx) {
-    const float hot_air = ElementTable[ctx.t].hot_air;
+template <bool IS_GAS>
+[[gnu::always_inline]] static inline void pressure_source_cells(const UpdateCtx& ctx,
+                                                                float hot_air) {
     bool below = ctx.y <= 379, right = ctx.x <= 539;
     add_pressure<IS_GAS>(ctx.c, hot_air);
     if (below) add_pressure<IS_GAS>(ctx.c + CELL_COLS, hot_air);
     if (right) add_pressure<IS_GAS>(ctx.c + 1, hot_air);
     if (below && right) add_pressure<IS_GAS>(ctx.c + CELL_COLS + 1, hot_air);
 }
+template <bool IS_GAS> [[gnu::noinline]] static void pressure_source_at(const UpdateCtx& ctx) {
+    pressure_source_cells<IS_GAS>(ctx, ElementTable[ctx.t].hot_air);
+}
 
-static inline void pressure_source(const UpdateCtx& ctx) {
-    if (ctx.t == GAS)
+// Every gas particle is a source: in the update compiled for gas, its cells are inline.
+template <int E> static inline void pressure_source(const UpdateCtx& ctx) {
+    if constexpr (E == GAS)
+        pressure_source_cells<true>(ctx, ElementTable[GAS].hot_air);
+    else if (element_of<E>(ctx) == GAS)
         pressure_source_at<true>(ctx);
-    else if (ElementTable[ctx.t].hot_air != 0.0f)
+    else if (row_of<E>(ctx).hot_air != 0.0f)
         pressure_source_at<false>(ctx);
 }
 
-// Integration along the velocity, sampling fast paths every 2 pixels.
-static void integrate(Particle& p, float x0f, float y0f) {
-    float m = std::max(std::fabs(p.vx), std::fabs(p.vy));
-    if (!(m < 1.0e30f)) { // a non-finite velocity (damaged input) would never end the sampling
-        p.vx = p.vy = 0.0f;
-        return;
-    }
-    if (m < 2.0f) {
-        p.x += p.vx;
-        p.y += p.vy;
-        return;
-    }
+// Integration along a velocity of m >= 2 pixels a frame, sampling fast paths every 2 pixels.
+[[gnu::noinline]] static void integrate_along(Particle& p, float x0f, float y0f, float m) {
     float dx = 2.0f * p.vx / m, dy = 2.0f * p.vy / m;
     float fx = x0f, fy = y0f, left = m;
     for (;;) {
@@ -131,6 +142,21 @@ static void integrate(Particle& p, float x0f, float y0f) {
             return;
         }
     }
+}
+
+// Integration along the velocity. Inline: most particles move less than 2 pixels a frame.
+[[gnu::always_inline]] static inline void integrate(Particle& p, float x0f, float y0f) {
+    float m = std::max(std::fabs(p.vx), std::fabs(p.vy));
+    if (!(m < 1.0e30f)) { // a non-finite velocity (damaged input) would never end the sampling
+        p.vx = p.vy = 0.0f;
+        return;
+    }
+    if (m < 2.0f) {
+        p.x += p.vx;
+        p.y += p.vy;
+        return;
+    }
+    integrate_along(p, x0f, y0f, m);
 }
 
 static inline bool open_code(uint8_t w) {
@@ -185,9 +211,10 @@ static inline void scale_velocity(Particle& p, float k) {
 }
 
 // Liquid falling faster than it slides: spread sideways along its own kind, then sink.
+template <int E>
 static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s, int ny) {
-    const int i = ctx.i, x = ctx.x, y = ctx.y, t = ctx.t;
-    const float col = ElementTable[t].collision;
+    const int i = ctx.i, x = ctx.x, y = ctx.y, t = element_of<E>(ctx);
+    const float col = row_of<E>(ctx).collision;
     int R = (!ctx.other_near && (old_flags & BLOCKED)) ? SETTLED_SPREAD_RANGE : LIQUID_SPREAD_RANGE;
     int fx = 0, fy = 0;
     bool found = false;
@@ -195,7 +222,7 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     // from the occupant's element alone, without the rest of a move attempt. (The mover is this
     // liquid, never a neutron, and no target is its own pixel.) A refused try writes nothing, so
     // both rows' entries are read once per column.
-    const uint32_t mask = displace_masks[t];
+    const uint32_t mask = E == ANY_ELEMENT ? displace_masks[t] : row_of<E>(ctx).displaces;
     auto refused = [mask](uint32_t e) {
         if (!entry_is_particle(e)) return false; // empty or a wall: the attempt decides
         const uint32_t o = slot_element_current ? (uint32_t)slot_element[e >> 8]
@@ -259,8 +286,8 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
 // The move to the integrated position, or the tries around it when it is refused (a liquid may
 // spread); returns false when the particle died (a neutron absorbed). The particle's element is
 // ctx.t throughout: no try changes it.
-static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
-    const int i = ctx.i, x = ctx.x, y = ctx.y, t = ctx.t;
+template <int E> static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
+    const int i = ctx.i, x = ctx.x, y = ctx.y, t = element_of<E>(ctx);
     uint32_t f = p.flags;
     p.flags &= ~BLOCKED;
     if (attempt_move_as(i, t, x, y, nx, ny)) {
@@ -270,8 +297,8 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
     }
     p.x = ctx.x0f;
     p.y = ctx.y0f;
-    const float col = ElementTable[t].collision;
-    const int cls = ElementTable[t].falldown;
+    const float col = row_of<E>(ctx).collision;
+    const int cls = row_of<E>(ctx).falldown;
     if (cls == 1 || cls == 2) {
         // Inlined: a grain at rest makes two tries a frame, each of them a call otherwise.
         auto take = [&](int tx, int ty, float px, float py) __attribute__((always_inline)) {
@@ -299,7 +326,7 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
             if (take(nx, y - s, ctx.nxf, ctx.y0f - (float)s)) return true;
         }
         if (cls == 2 && p.vy > std::fabs(p.vx)) {
-            liquid_spread(ctx, p, f, s, ny);
+            liquid_spread<E>(ctx, p, f, s, ny);
             return true;
         }
         p.flags |= BLOCKED;
@@ -341,13 +368,15 @@ static bool band_wall_refuses(int m, int nx, int ny) {
 }
 
 // The border band and the drawing: kill or draw where the particle now stands.
-static void finish_draw(UpdateCtx& ctx, Particle& p) {
+// E, when given, is the particle's element.
+template <int E>
+[[gnu::always_inline]] static inline void finish_draw(UpdateCtx& ctx, Particle& p) {
     int px = safe_pixel(p.x), py = safe_pixel(p.y);
     if (!in_inner_area(px, py)) {
         kill_own(ctx);
         return;
     }
-    const int t = p.type;
+    const int t = E == ANY_ELEMENT ? p.type : E;
     if (!plain_look(t)) {
         draw_particle_at(ctx.i, px, py, ctx.fb);
     } else if (ctx.fb) {
@@ -387,47 +416,65 @@ UpdateCtx rule_context(int i) {
     return ctx;
 }
 
-void update_particle(int i, Framebuffer fb) {
+// The move and the drawing, once the element rules have run and left the particle alive.
+template <int E> static void move_and_draw(UpdateCtx& ctx, Particle& p) {
+    // A particle leaving the inner area dies where it started.
+    int nx = safe_pixel(p.x), ny = safe_pixel(p.y);
+    if (!in_inner_area(nx, ny) && !band_wall_refuses(element_of<E>(ctx), nx, ny)) {
+        p.x = ctx.x0f;
+        p.y = ctx.y0f;
+        kill_own(ctx);
+        return;
+    }
+    // The move.
+    if (!resolve_move<E>(ctx, p, nx, ny)) return;
+    // Border band and drawing.
+    finish_draw<E>(ctx, p);
+}
+
+// The whole update of slot i, a particle of element E (ANY_ELEMENT: of any element).
+template <int E> static void update_as(int i, Framebuffer fb) {
+    // Until the element rules, only a spark ending and an explosive set off change the element.
+    static_assert(E == ANY_ELEMENT || (E != SPRK && !(ElementTable[E].explosive & 2)));
     Particle& p = particles[i];
-    if (p.type == 0) return;
     if (update_count_probe) update_count_probe[i]++;
     UpdateCtx ctx{};
     start_update(ctx, i, fb);
-    if (ctx.t < 0 || ctx.t >= ELEMENT_COUNT) { // damaged record: no row to read
+    if (E == ANY_ELEMENT && (ctx.t < 0 || ctx.t >= ELEMENT_COUNT)) { // damaged record: no row
         kill_own(ctx);
         return;
     }
     // Paused: only drawing (and the border band).
     if (paused) {
-        finish_draw(ctx, p);
+        finish_draw<E>(ctx, p);
         return;
     }
     // Life countdown; a particle outside the area dies.
-    if (!count_down(ctx, p) || !in_area(ctx.x, ctx.y)) {
+    if (!count_down<E>(ctx, p) || !in_area(ctx.x, ctx.y)) {
         kill_own(ctx);
         return;
     }
     start_cell(ctx);
     // Wall rules of its own cell.
-    if (!own_cell_allows(ctx)) {
+    if (!own_cell_allows<E>(ctx)) {
         kill_own(ctx);
         return;
     }
     // Air coupling.
     {
-        const ElementRow& row = ElementTable[ctx.t];
+        const ElementRow& row = row_of<E>(ctx);
         air_vx[ctx.c] = air_vx[ctx.c] * row.air_loss + row.air_drag * p.vx;
         air_vy[ctx.c] = air_vy[ctx.c] * row.air_loss + row.air_drag * p.vy;
     }
     // Pressure source.
-    pressure_source(ctx);
+    pressure_source<E>(ctx);
     // Pressure ignition of explosives.
-    bool ignited = (ElementTable[ctx.t].explosive & 2) && pressure_ignition(ctx);
+    bool ignited = (row_of<E>(ctx).explosive & 2) && pressure_ignition(ctx);
     bool skip_drag = false;
     // Velocity loss; resting goo wakes up under pressure.
     if (!ignited) {
-        scale_velocity(p, ElementTable[ctx.t].loss);
-        if (ctx.t == GOO && p.life == 0) {
+        scale_velocity(p, row_of<E>(ctx).loss);
+        if (element_of<E>(ctx) == GOO && p.life == 0) {
             if (air_pressure[ctx.c] > 1.0f) {
                 p.vx += 0.1f * air_vx[ctx.c];
                 p.vy += 0.1f * air_vy[ctx.c];
@@ -436,7 +483,7 @@ void update_particle(int i, Framebuffer fb) {
             skip_drag = true;
         }
     }
-    const ElementRow& row = ElementTable[ctx.t];
+    const ElementRow& row = row_of<E>(ctx);
     // Advection by the air and gravity (not for resting goo).
     if (!skip_drag) {
         p.vx = row.advection * air_vx[ctx.c] + p.vx;
@@ -456,24 +503,35 @@ void update_particle(int i, Framebuffer fb) {
     ctx.nyf = p.y;
     // Neighbourhood flags, for the updates that read them.
     const float pressure = air_pressure[ctx.c];
-    if (needs_neighbourhood(ctx.t, pressure)) neighbourhood_flags(ctx);
+    if (needs_neighbourhood(element_of<E>(ctx), pressure)) neighbourhood_flags(ctx);
     // Element rules.
-    const bool rules = runs_own_rules(ctx.t, pressure) || wall_grid[ctx.c] == WALL_DETECTOR;
+    const bool rules =
+        runs_own_rules(element_of<E>(ctx), pressure) || wall_grid[ctx.c] == WALL_DETECTOR;
     if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {
         if (!ctx.died && p.type != 0) kill_own(ctx);
         return;
     }
     ctx.t = p.type;
-    // A particle leaving the inner area dies where it started.
-    int nx = safe_pixel(p.x), ny = safe_pixel(p.y);
-    if (!in_inner_area(nx, ny) && !band_wall_refuses(ctx.t, nx, ny)) {
-        p.x = ctx.x0f;
-        p.y = ctx.y0f;
-        kill_own(ctx);
+    // A rule may have changed the element: the rest reads it from ctx.t then.
+    if (E != ANY_ELEMENT && ctx.t != E)
+        move_and_draw<ANY_ELEMENT>(ctx, p);
+    else
+        move_and_draw<E>(ctx, p);
+}
+
+void update_particle(int i, Framebuffer fb) {
+    switch (particles[i].type) {
+    case EMPTY:
         return;
+    case DUST:
+        return update_as<DUST>(i, fb);
+    case WATR:
+        return update_as<WATR>(i, fb);
+    case STNE:
+        return update_as<STNE>(i, fb);
+    case GAS:
+        return update_as<GAS>(i, fb);
+    default:
+        return update_as<ANY_ELEMENT>(i, fb);
     }
-    // The move.
-    if (!resolve_move(ctx, p, nx, ny)) return;
-    // Border band and drawing.
-    finish_draw(ctx, p);
 }

@@ -78,7 +78,8 @@ constexpr int32_t LIQUID_NEVER = 0;
 constexpr int32_t LIQUID_MAY_BECOME = 1;         // a spark ending, snow melting, ice crushing
 constexpr int32_t LIQUID_MAY_BECOME_PRESSED = 2; // only above the liquifying pressure (gas)
 
-extern const ElementRow ElementTable[ELEMENT_COUNT];
+// The table itself, ElementTable[ELEMENT_COUNT], one row per element.
+#include "sim/element_table.h"
 
 // Wall codes of wall_grid.
 enum WallCode : uint8_t {
