@@ -1,5 +1,5 @@
 // The threads of the particle step: how they wait for each other, the start gate, the barrier
-// between the passes of the rebuild, where each worker's thread runs, and the end of a frame.
+// between the passes of the rebuild, where each worker's thread runs, and the joins.
 #pragma once
 #include <atomic>
 #include <chrono>
@@ -49,9 +49,8 @@ inline void lock_briefly(std::unique_lock<std::mutex>& held) {
     if (!wait_briefly([&] { return held.try_lock(); })) held.lock();
 }
 
-// Readies the threads of workers 1 to workers - 1 (the calling thread is worker 0), each running
-// step_thread(k, fb) once the gate opens; returns how many take part. The threads are made when
-// first needed and then sleep between steps.
+// Starts the threads of workers 1 to workers - 1 (the calling thread is worker 0), each running
+// step_thread(k, fb) once the gate opens; returns how many could be started.
 int start_workers(int workers, Framebuffer fb);
 // Opens the gate for the started threads: `workers` threads, the calling one included, take part
 // and meet at the barrier.
@@ -61,9 +60,9 @@ int wait_at_start_gate();
 // Workers meet between the passes of the rebuild; the last to arrive runs last(arg), then releases
 // the others.
 void arrive_and_wait(void (*last)(int), int arg);
-// Keeps where worker k's thread ran this frame: a thread made again for it starts there.
+// Keeps where worker k's thread ran this frame: its next thread starts there.
 void note_worker_cpu(int k);
-// Waits for the threads taking part to finish their share of the frame.
+// Waits for the started threads to end.
 void join_workers();
 
 // A worker's share of the frame, on its own thread (k > 0) or the calling one (k == 0).
