@@ -59,6 +59,8 @@ void prepare_phases(int) {
     for (int t = 0; t < TILE_COUNT; t++)
         live += frame.tile_filed[t];
     last_step_stats.live = live;
+    for (uint8_t& marked : frame.tile_marked)
+        marked = 0;
     share_free_slots();
     plan_bands(frame.workers);
     step_in_progress = true;

@@ -167,6 +167,9 @@ struct StepFrame {
 
     int8_t tile_of_slot[MAX_PARTICLES]; // of live slots: -1 outside the area
     uint8_t slot_state[MAX_PARTICLES];
+    // Set when another tile's finish marked a slot filed in the tile (deferred or removed): until
+    // then every filed slot of the tile is still SLOT_TILE and its run need not read the states.
+    uint8_t tile_marked[TILE_COUNT];
     std::vector<int32_t> serial_deferred;
     RandomState serial_rng;
 

@@ -19,6 +19,10 @@ inline uint8_t state_of(int32_t n) {
 }
 inline void set_state(int32_t n, uint8_t s) {
     std::atomic_ref<uint8_t>(frame.slot_state[n]).store(s, std::memory_order_relaxed);
+    // Tiles finishing side by side may mark the same later tile.
+    const int owner = frame.tile_of_slot[n];
+    if (owner >= 0)
+        std::atomic_ref<uint8_t>(frame.tile_marked[owner]).store(1, std::memory_order_relaxed);
 }
 
 // Particles this tile shifted out of the reach of a tile that has not run yet, or removed before
@@ -47,10 +51,13 @@ void run_tile(StepTile& t, Framebuffer fb) {
     const PixelRect region = frame.tile_region[t.index];
     const bool all_spread = frame.tile_spreads[t.index];
     const QuickFit quick = quick_fit_of(region, {t.x0, t.y0, t.x1, t.y1}, all_spread);
+    // Every tile that may mark this one's slots has finished before it starts.
+    const bool marked =
+        std::atomic_ref<uint8_t>(frame.tile_marked[t.index]).load(std::memory_order_relaxed);
     // The slot's test and call inline in the loop; the full fit test, seldom needed, stays out.
     for_each_filed(
         t.index, [&](int32_t n) __attribute__((always_inline)) {
-            if (state_of(n) != SLOT_TILE) return;
+            if (marked && state_of(n) != SLOT_TILE) return;
             const Particle& p = particles[n];
             // An update of a record emptied earlier in the tile returns at once; the full test
             // must not defer it, since its slot may be given out again before the serial pass.
