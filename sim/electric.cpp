@@ -1,35 +1,19 @@
 // Sparks: conductors and walls trading charge, detectors, and sparks jumping to touching
 // conductors.
-#include "sim/reactions.h"
-
-// The cell across the nearest cell edge of a pixel coordinate: edge pixels look over the edge.
-static int across_edge(int p) {
-    int c = p / CELL_SIZE;
-    if (p % CELL_SIZE == 0) return c - 1;
-    if (p % CELL_SIZE == CELL_SIZE - 1) return c + 1;
-    return c;
-}
+#include "sim/water_rules.h"
 
 void wall_exchange(UpdateCtx& ctx) {
     int cx = across_edge(ctx.x), cy = across_edge(ctx.y);
     if (cx < 0 || cx >= CELL_COLS || cy < 0 || cy >= CELL_ROWS) return;
-    Particle& own = particles[ctx.i];
     if (ctx.t == SPRK) {
         if (is_conductive(cx, cy)) queue_electric_fill(ctx, cx, cy);
         return;
     }
-    // A fill sets 16 and each frame's wall pass lowers it before the workers run, so 12 is seen
-    // exactly once per charging, four frames after the fill.
-    if (wall_charge[cy * CELL_COLS + cx] == 12 && own.life == 0) {
-        own.ctype = ctx.t;
-        own.life = 4;
-        become(ctx, SPRK);
-    }
+    take_wall_spark(ctx, cx, cy);
 }
 
 void detector_trigger(UpdateCtx& ctx) {
-    if (wall_grid[ctx.c] == WALL_DETECTOR && wall_charge[ctx.c] <= 7)
-        queue_electric_fill(ctx, ctx.cx, ctx.cy);
+    trigger_detector(ctx);
 }
 
 void spark_neighbour(UpdateCtx& ctx, int n, int dx, int dy) {

@@ -5,6 +5,7 @@
 
 #include "sim/draw_particle.h"
 #include "sim/step_context.h"
+#include "sim/water_rules.h"
 
 uint16_t* update_count_probe = nullptr;
 
@@ -163,11 +164,9 @@ static inline bool open_code(uint8_t w) {
     return w == WALL_NONE || w == WALL_STREAM;
 }
 
-// The neighbourhood flags: an empty pixel, and a pixel of another element or empty, in the 3 x 3
-// block around the start pixel (pixels outside the area or in closed wall cells do not count).
-static void neighbourhood_flags(UpdateCtx& ctx) {
+void neighbourhood_flags(UpdateCtx& ctx, int element) {
     bool empty = false, other = false;
-    const uint32_t t = (uint32_t)ctx.t;
+    const uint32_t t = (uint32_t)element;
     const int x = ctx.x, y = ctx.y;
     if (x >= 1 && x <= GRID_WIDTH - 2 && y >= 1 && y <= GRID_HEIGHT - 2) {
         int c0 = (x - 1) / CELL_SIZE, c1 = (x + 1) / CELL_SIZE;
@@ -215,6 +214,10 @@ template <int E>
 static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s, int ny) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = element_of<E>(ctx);
     const float col = row_of<E>(ctx).collision;
+    // Water's update leaves its flags to their readers; the refused tries before left the map
+    // around the start pixel as it was.
+    if constexpr (E == WATR)
+        if (old_flags & BLOCKED) neighbourhood_flags(ctx, WATR);
     int R = (!ctx.other_near && (old_flags & BLOCKED)) ? SETTLED_SPREAD_RANGE : LIQUID_SPREAD_RANGE;
     int fx = 0, fy = 0;
     bool found = false;
@@ -412,7 +415,7 @@ UpdateCtx rule_context(int i) {
     start_cell(ctx);
     ctx.nxf = ctx.x0f;
     ctx.nyf = ctx.y0f;
-    neighbourhood_flags(ctx);
+    neighbourhood_flags(ctx, ctx.t);
     return ctx;
 }
 
@@ -501,15 +504,22 @@ template <int E> static void update_as(int i, Framebuffer fb) {
     integrate(p, ctx.x0f, ctx.y0f);
     ctx.nxf = p.x;
     ctx.nyf = p.y;
-    // Neighbourhood flags, for the updates that read them.
-    const float pressure = air_pressure[ctx.c];
-    if (needs_neighbourhood(element_of<E>(ctx), pressure)) neighbourhood_flags(ctx);
-    // Element rules.
-    const bool rules =
-        runs_own_rules(element_of<E>(ctx), pressure) || wall_grid[ctx.c] == WALL_DETECTOR;
-    if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {
-        if (!ctx.died && p.type != 0) kill_own(ctx);
-        return;
+    // Neighbourhood flags, for the updates that read them (water's only in its rules and its
+    // spread, which work them out when they need them), and the element rules.
+    if constexpr (E == WATR) {
+        if (water_rules(ctx) || ctx.died || p.type == 0) {
+            if (!ctx.died && p.type != 0) kill_own(ctx);
+            return;
+        }
+    } else {
+        const float pressure = air_pressure[ctx.c];
+        if (needs_neighbourhood(element_of<E>(ctx), pressure)) neighbourhood_flags(ctx, ctx.t);
+        const bool rules =
+            runs_own_rules(element_of<E>(ctx), pressure) || wall_grid[ctx.c] == WALL_DETECTOR;
+        if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {
+            if (!ctx.died && p.type != 0) kill_own(ctx);
+            return;
+        }
     }
     ctx.t = p.type;
     // A rule may have changed the element: the rest reads it from ctx.t then.

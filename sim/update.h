@@ -62,6 +62,10 @@ bool pressure_ignition(UpdateCtx& ctx);
 // detectors, freezing and the per-element rules. Returns true when the particle died (the hook
 // called kill_own).
 bool element_rules(UpdateCtx& ctx);
+// The neighbourhood flags as an update of `element` reads them: an empty pixel, and a pixel of
+// another element or empty, in the 3 x 3 block around the start pixel (pixels outside the area or
+// in closed wall cells do not count).
+void neighbourhood_flags(UpdateCtx& ctx, int element);
 // False for the elements none of whose own rules element_rules runs: for them it only tests the
 // detector under the particle. Keep in step with element_rules.
 constexpr bool has_own_rules(int t) {
