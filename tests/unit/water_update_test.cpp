@@ -1,0 +1,131 @@
+// Water's update: its own rules inline, against the element rules every other particle runs (the
+// same world afterwards, the same draws), and its neighbourhood flags worked out only where read
+// (a spark's heat loop, the spread of water resting the frame before).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "sim/particle_ops.h"
+#include "support/reaction_world.h"
+#include "support/sim_world.h"
+#include "sim/water_rules.h"
+
+namespace {
+
+struct WorldCopy {
+    std::vector<unsigned char> records; // the records' bytes (no padding in a record)
+    std::vector<uint32_t> map;
+    std::vector<uint8_t> charges;
+    std::vector<float> pressure;
+    bool operator==(const WorldCopy&) const = default;
+};
+
+WorldCopy copy_world() {
+    WorldCopy w;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(particles);
+    w.records.assign(bytes, bytes + sizeof particles);
+    w.map.assign(particle_grid, particle_grid + GRID_WIDTH * GRID_HEIGHT);
+    w.charges.assign(wall_charge, wall_charge + CELL_COUNT);
+    w.pressure.assign(air_pressure, air_pressure + CELL_COUNT);
+    return w;
+}
+
+struct Case {
+    const char* name;
+    int x, y, life;
+    int wcx, wcy, wall, charge; // a wall cell and its charge (wall 0: none)
+    bool packed;                // water on every other pixel of the 3 x 3 block
+    bool sparks;                // the water takes the wall's spark
+};
+
+// Lays the case's world out; returns the water's slot.
+int lay_out(const Case& k) {
+    reaction_reset(7);
+    if (k.wall) set_wall(k.wcx, k.wcy, k.wall, k.charge);
+    int w = put(k.x, k.y, WATR, k.life);
+    put(k.x + 1, k.y, WOOD); // flammable: a spark ignites it only with an empty pixel near
+    put(k.x, k.y + 2, GAS);
+    if (k.packed)
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if ((dx || dy) && !(dx == 1 && dy == 0)) put(k.x + dx, k.y + dy, WATR, 5);
+    script_draws({0, 0, 0, 0, 0, 0, 0, 0});
+    return w;
+}
+
+} // namespace
+
+TEST(WaterRules, SameWorldAsTheElementRules) {
+    const Case cases[] = {
+        {"spark, empty near", 40, 41, 0, 9, 10, WALL_CONDUCTOR, 12, false, true},
+        {"spark, packed", 40, 41, 0, 9, 10, WALL_CONDUCTOR, 12, true, true},
+        {"spark across a corner", 43, 43, 0, 11, 11, WALL_CONDUCTOR, 12, false, true},
+        {"moving water", 40, 41, 3, 9, 10, WALL_CONDUCTOR, 12, false, false},
+        {"charge seen the frame before", 40, 41, 0, 9, 10, WALL_CONDUCTOR, 13, false, false},
+        {"inner pixel", 41, 41, 0, 9, 10, WALL_CONDUCTOR, 12, false, false},
+        {"uncharged detector", 41, 41, 0, 10, 10, WALL_DETECTOR, 0, false, false},
+        {"recharged detector", 41, 41, 0, 10, 10, WALL_DETECTOR, 9, false, false},
+        {"area edge", 0, 41, 0, 0, 10, WALL_CONDUCTOR, 12, false, false},
+        {"nothing around", 41, 41, 0, 0, 0, 0, 0, true, false},
+    };
+    for (const Case& k : cases) {
+        int w = lay_out(k);
+        UpdateCtx a = rule_ctx(w);
+        const bool died_a = element_rules(a);
+        const WorldCopy after_a = copy_world();
+        const int left_a = draws_left(), next_a = sim_rand();
+
+        ASSERT_EQ(lay_out(k), w);
+        UpdateCtx b = rule_ctx(w);
+        // As water's update hands them over: not worked out (here the wrong way round).
+        b.empty_near = !b.empty_near;
+        b.other_near = !b.other_near;
+        const bool died_b = water_rules(b);
+        EXPECT_EQ(died_b, died_a) << k.name;
+        EXPECT_EQ(b.t, a.t) << k.name;
+        EXPECT_EQ(b.t == SPRK, k.sparks) << k.name;
+        EXPECT_TRUE(copy_world() == after_a) << k.name;
+        EXPECT_EQ(draws_left(), left_a) << k.name;
+        EXPECT_EQ(sim_rand(), next_a) << k.name;
+    }
+}
+
+// The flags matter to the spark: with an empty pixel near it sets the wood beside it alight,
+// packed in water it does not.
+TEST(WaterRules, SparkIgnitesOnlyWithAnEmptyPixelNear) {
+    for (bool packed : {false, true}) {
+        Case k = {"", 40, 41, 0, 9, 10, WALL_CONDUCTOR, 12, packed, true};
+        int w = lay_out(k);
+        UpdateCtx ctx = rule_ctx(w);
+        ctx.empty_near = packed; // the wrong way round: water_rules works them out
+        water_rules(ctx);
+        EXPECT_EQ(particles[w].type, SPRK);
+        EXPECT_EQ(type_at(41, 41), packed ? WOOD : FIRE) << packed;
+    }
+}
+
+// Water that rested the frame before spreads only the settled range where all of its 3 x 3 block
+// is water, and the full range where another element stands in it.
+TEST(WaterUpdate, RestingSpreadReadsTheBlockAroundItsStart) {
+    for (bool other : {false, true}) {
+        sim_reset();
+        const int x = 200, y = 100, offset = 20;
+        for (int xx = 100; xx <= 300; xx++)
+            sim_place(xx, y + 2, METL);
+        for (int yy = y - 1; yy <= y + 1; yy++)
+            for (int xx = 100; xx <= 300; xx++)
+                sim_place(xx, yy, (other && xx == x - 1 && yy == y - 1) ? METL : WATR);
+        remove_particle_at(x, y);
+        remove_particle_at(x + offset, y);
+        int s = sim_place(x, y, WATR);
+        particles[s].vy = 1.0f;
+        particles[s].flags |= BLOCKED;
+        script_draws({1}); // s = +1: to the right
+        update_particle(s, nullptr);
+        const int want_x = other ? x + offset : x;
+        EXPECT_EQ((int)(particles[s].x + 0.5f), want_x) << other;
+        EXPECT_EQ(entry_slot(particle_grid[pixel_index(want_x, y)]), s) << other;
+        EXPECT_EQ(sim_invariant_errors(), "");
+    }
+}
