@@ -227,7 +227,8 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     // both rows' entries are read once per column.
     const uint32_t mask = E == ANY_ELEMENT ? displace_masks[t] : row_of<E>(ctx).displaces;
     auto refused = [mask](uint32_t e) {
-        if (!entry_is_particle(e)) return false; // empty or a wall: the attempt decides
+        // Empty or a wall (one unsigned test for both): the attempt decides.
+        if (e - 1u >= ((uint32_t)MAX_PARTICLES << 8) - 1u) return false;
         const uint32_t o = slot_element_current ? (uint32_t)slot_element[e >> 8]
                                                 : ((uint32_t)particles[e >> 8].type & 0xFF);
         return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
