@@ -164,7 +164,7 @@ static inline bool open_code(uint8_t w) {
     return w == WALL_NONE || w == WALL_STREAM;
 }
 
-void neighbourhood_flags(UpdateCtx& ctx, int element) {
+[[gnu::always_inline]] static inline void flags_around(UpdateCtx& ctx, int element) {
     bool empty = false, other = false;
     const uint32_t t = (uint32_t)element;
     const int x = ctx.x, y = ctx.y;
@@ -202,6 +202,14 @@ void neighbourhood_flags(UpdateCtx& ctx, int element) {
     }
     ctx.empty_near = empty;
     ctx.other_near = other;
+}
+
+void neighbourhood_flags(UpdateCtx& ctx, int element) {
+    flags_around(ctx, element);
+}
+// The flags as the update's element reads them, for the updates that read them at once.
+static void own_neighbourhood_flags(UpdateCtx& ctx) {
+    flags_around(ctx, ctx.t);
 }
 
 static inline void scale_velocity(Particle& p, float k) {
@@ -416,7 +424,7 @@ UpdateCtx rule_context(int i) {
     start_cell(ctx);
     ctx.nxf = ctx.x0f;
     ctx.nyf = ctx.y0f;
-    neighbourhood_flags(ctx, ctx.t);
+    own_neighbourhood_flags(ctx);
     return ctx;
 }
 
@@ -514,7 +522,7 @@ template <int E> static void update_as(int i, Framebuffer fb) {
         }
     } else {
         const float pressure = air_pressure[ctx.c];
-        if (needs_neighbourhood(element_of<E>(ctx), pressure)) neighbourhood_flags(ctx, ctx.t);
+        if (needs_neighbourhood(element_of<E>(ctx), pressure)) own_neighbourhood_flags(ctx);
         const bool rules =
             runs_own_rules(element_of<E>(ctx), pressure) || wall_grid[ctx.c] == WALL_DETECTOR;
         if (rules && (element_rules(ctx) || ctx.died || p.type == 0)) {
