@@ -12,10 +12,6 @@ void wall_exchange(UpdateCtx& ctx) {
     take_wall_spark(ctx, cx, cy);
 }
 
-void detector_trigger(UpdateCtx& ctx) {
-    trigger_detector(ctx);
-}
-
 void spark_neighbour(UpdateCtx& ctx, int n, int dx, int dy) {
     if ((dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) == 4) return; // corners never take a spark
     Particle& nb = particles[n];

@@ -13,8 +13,12 @@ bool heat_loop(UpdateCtx& ctx);
 // Electricity.
 // Metal, water and sparks exchanging charge with the wall cell across their nearest cell edge.
 void wall_exchange(UpdateCtx& ctx);
-// A particle standing in an uncharged detector cell charges its group.
-void detector_trigger(UpdateCtx& ctx);
+// A particle standing in an uncharged detector cell charges its group. Inline: water's update
+// runs it for every particle.
+inline void detector_trigger(UpdateCtx& ctx) {
+    if (wall_grid[ctx.c] == WALL_DETECTOR && wall_charge[ctx.c] <= 7)
+        queue_electric_fill(ctx, ctx.cx, ctx.cy);
+}
 // The spark of the heat loop offering its charge to neighbour slot n at offset (dx, dy).
 void spark_neighbour(UpdateCtx& ctx, int n, int dx, int dy);
 

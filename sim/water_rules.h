@@ -24,19 +24,13 @@ inline void take_wall_spark(UpdateCtx& ctx, int cx, int cy) {
     }
 }
 
-// A particle standing in an uncharged detector cell charges its group.
-inline void trigger_detector(UpdateCtx& ctx) {
-    if (wall_grid[ctx.c] == WALL_DETECTOR && wall_charge[ctx.c] <= 7)
-        queue_electric_fill(ctx, ctx.cx, ctx.cy);
-}
-
 // element_rules for a particle of WATR. Water's update leaves empty_near and other_near unset:
 // a spark's heat loop reads them, worked out with the element and the map as they were before
 // the rules (the exchange changes the record only).
 inline bool water_rules(UpdateCtx& ctx) {
     int cx = across_edge(ctx.x), cy = across_edge(ctx.y);
     if (cx >= 0 && cx < CELL_COLS && cy >= 0 && cy < CELL_ROWS) take_wall_spark(ctx, cx, cy);
-    trigger_detector(ctx);
+    detector_trigger(ctx);
     if (ctx.t == SPRK) {
         neighbourhood_flags(ctx, WATR);
         heat_loop(ctx);
