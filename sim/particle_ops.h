@@ -79,7 +79,8 @@ bool accepts_charge(int cx, int cy);
 void release_particle(int index, int map_x, int map_y);
 // The pixel of a float position, or a far-outside value for positions that are not finite.
 inline int safe_pixel(float v) {
-    return (v > -1.0e6f && v < 1.0e6f) ? pixel_of(v) : -1000000;
+    // One test for both bounds (false for NaN too), which lets the compiler select.
+    return __builtin_fabsf(v) < 1.0e6f ? pixel_of(v) : -1000000;
 }
 // The slot of a map entry, or -1 when the entry is empty or a wall marker.
 inline int entry_slot(uint32_t e) {

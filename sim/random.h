@@ -25,9 +25,10 @@ inline int rand_next(RandomState& st) {
 extern RandomState main_rng;
 
 // The calling thread's current generator: main_rng unless a step worker installed a tile state.
+// Never null, so that a draw needs no test of it.
 extern constinit thread_local RandomState* thread_rng;
 inline RandomState* current_rng() {
-    return thread_rng ? thread_rng : &main_rng;
+    return thread_rng;
 }
 void set_current_rng(RandomState* st); // nullptr restores main_rng
 // One draw from the calling thread's current generator.

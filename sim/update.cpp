@@ -1,7 +1,12 @@
 #include "sim/update.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/draw_particle.h"
 #include "sim/step_context.h"
@@ -104,6 +109,24 @@ template <bool IS_GAS>
 [[gnu::always_inline]] static inline void pressure_source_cells(const UpdateCtx& ctx,
                                                                 float hot_air) {
     bool below = ctx.y <= 379, right = ctx.x <= 539;
+#if defined(__SSE2__)
+    if (IS_GAS && below && right) {
+        // The four cells at once, as two pairs of neighbours: each lane takes the scalar steps,
+        // and a cell whose pressure is not below 3.5 (NaN included) gets its own bits back.
+        float* top = &air_pressure[ctx.c];
+        float* bottom = top + CELL_COLS;
+        const __m128 p =
+            _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), (const __m64*)top), (const __m64*)bottom);
+        const __m128 limit = _mm_set1_ps(3.5f);
+        const __m128 raised = _mm_add_ps(p, _mm_mul_ps(_mm_sub_ps(limit, p), _mm_set1_ps(hot_air)));
+        const __m128 below_limit = _mm_cmplt_ps(p, limit);
+        const __m128 out =
+            _mm_or_ps(_mm_and_ps(below_limit, raised), _mm_andnot_ps(below_limit, p));
+        _mm_storel_pi((__m64*)top, out);
+        _mm_storeh_pi((__m64*)bottom, out);
+        return;
+    }
+#endif
     add_pressure<IS_GAS>(ctx.c, hot_air);
     if (below) add_pressure<IS_GAS>(ctx.c + CELL_COLS, hot_air);
     if (right) add_pressure<IS_GAS>(ctx.c + 1, hot_air);
@@ -295,16 +318,84 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     scale_velocity(p, col);
 }
 
+// A move attempt of the update's particle. An element that displaces nothing (gas) is refused
+// by every particle at the target, told without the occupant's element.
+template <int E>
+[[gnu::always_inline]] static inline int try_move(int i, int t, int x, int y, int nx, int ny) {
+    if constexpr (E != ANY_ELEMENT && E != NEUT && ElementTable[E].displaces == 0) {
+        if (!in_area(nx, ny)) return 0;
+        if (nx == x && ny == y) return 1;
+        if (entry_is_particle(particle_grid[pixel_index(nx, ny)])) return 0;
+    }
+    return attempt_move_as(i, t, x, y, nx, ny);
+}
+
+// Where the particle stands after its move, when the move tells it without rounding a position
+// again: px is UNKNOWN_PIXEL otherwise.
+constexpr int UNKNOWN_PIXEL = -2000000;
+struct EndPixel {
+    int px = UNKNOWN_PIXEL, py = UNKNOWN_PIXEL;
+};
+
 // The move to the integrated position, or the tries around it when it is refused (a liquid may
 // spread); returns false when the particle died (a neutron absorbed). The particle's element is
-// ctx.t throughout: no try changes it.
-template <int E> static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny) {
+// ctx.t throughout: no try changes it. Sets `end` where the particle's pixel is known: its
+// position is then one whose pixel is (nx, ny) or the start pixel.
+template <int E>
+static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& end) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = element_of<E>(ctx);
     uint32_t f = p.flags;
+    if constexpr (E != ANY_ELEMENT && E != NEUT && ElementTable[E].displaces == 0 &&
+                  ElementTable[E].falldown == 0) {
+        // A gas particle in a cloud mostly either stays on its pixel or finds particles at its
+        // target and both bounce targets, as its neighbours happen to stand: a branch between
+        // the two would be mispredicted half the time. Both are told and written without one;
+        // an empty or walled target takes the tries below. From 2 pixels inside the area every
+        // target lies in it. The target is in the area here.
+        if ((unsigned)(x - 2) < (unsigned)(GRID_WIDTH - 4) &&
+            (unsigned)(y - 2) < (unsigned)(GRID_HEIGHT - 4)) {
+            const int mx = nx < x - 2 ? x - 2 : nx > x + 2 ? x + 2 : nx;
+            const int my = ny < y - 2 ? y - 2 : ny > y + 2 ? y + 2 : ny;
+            // An entry other than empty and the wall marker, by one unsigned compare.
+            auto held = [](uint32_t e) __attribute__((always_inline)) {
+                return (uint32_t)(e - 1u < ((uint32_t)MAX_PARTICLES << 8) - 1u);
+            };
+            // A bounce target is the start pixel only when the target is.
+            const uint32_t stays = (uint32_t)(nx == x) & (uint32_t)(ny == y);
+            const uint32_t refused = held(particle_grid[pixel_index(nx, ny)]) &
+                                     held(particle_grid[pixel_index(2 * x - mx, my)]) &
+                                     held(particle_grid[pixel_index(mx, 2 * y - my)]);
+            uint32_t settled = stays | refused;
+            asm("" : "+r"(settled)); // one test of both, not a branch on each
+            if (settled) {
+                uint32_t blocked = refused & ~stays;
+                asm("" : "+r"(blocked)); // selects below, not a branch
+                p.flags = (f & ~BLOCKED) | (blocked & BLOCKED);
+                // Refused: back to the start, the velocity scaled by the collision factor.
+                const float col = row_of<E>(ctx).collision;
+                uint64_t pos, start, vel;
+                std::memcpy(&pos, &p.x, 8);
+                std::memcpy(&start, &ctx.x0f, 8);
+                std::memcpy(&vel, &p.vx, 8);
+                const uint64_t scaled = (uint64_t)std::bit_cast<uint32_t>(p.vx * col) |
+                                        (uint64_t)std::bit_cast<uint32_t>(p.vy * col) << 32;
+                const uint64_t mask = 0 - (uint64_t)blocked;
+                pos = (start & mask) | (pos & ~mask);
+                vel = (scaled & mask) | (vel & ~mask);
+                std::memcpy(&p.x, &pos, 8);
+                std::memcpy(&p.vx, &vel, 8);
+                ctx.map_x = x;
+                ctx.map_y = y;
+                end = {x, y};
+                return true;
+            }
+        }
+    }
     p.flags &= ~BLOCKED;
-    if (attempt_move_as(i, t, x, y, nx, ny)) {
+    if (try_move<E>(i, t, x, y, nx, ny)) {
         ctx.map_x = nx;
         ctx.map_y = ny;
+        end = {nx, ny};
         return true;
     }
     p.x = ctx.x0f;
@@ -343,6 +434,7 @@ template <int E> static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, i
         }
         p.flags |= BLOCKED;
         scale_velocity(p, col);
+        end = {x, y};
         return true;
     }
     p.flags |= BLOCKED;
@@ -352,13 +444,13 @@ template <int E> static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, i
     }
     int mx = std::max(x - 2, std::min(x + 2, nx));
     int my = std::max(y - 2, std::min(y + 2, ny));
-    if (attempt_move_as(i, t, x, y, 2 * x - mx, my)) {
+    if (try_move<E>(i, t, x, y, 2 * x - mx, my)) {
         p.x = (float)(2 * x - mx);
         p.y = ctx.nyf;
         p.vx *= col;
         ctx.map_x = 2 * x - mx;
         ctx.map_y = my;
-    } else if (attempt_move_as(i, t, x, y, mx, 2 * y - my)) {
+    } else if (try_move<E>(i, t, x, y, mx, 2 * y - my)) {
         p.x = ctx.nxf;
         p.y = (float)(2 * y - my);
         p.vy *= col;
@@ -366,6 +458,7 @@ template <int E> static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, i
         ctx.map_y = 2 * y - my;
     } else {
         scale_velocity(p, col);
+        end = {x, y};
     }
     return true;
 }
@@ -382,8 +475,10 @@ static bool band_wall_refuses(int m, int nx, int ny) {
 // The border band and the drawing: kill or draw where the particle now stands.
 // E, when given, is the particle's element.
 template <int E>
-[[gnu::always_inline]] static inline void finish_draw(UpdateCtx& ctx, Particle& p) {
-    int px = safe_pixel(p.x), py = safe_pixel(p.y);
+[[gnu::always_inline]] static inline void finish_draw(UpdateCtx& ctx, Particle& p,
+                                                      EndPixel end = {}) {
+    const bool known = end.px != UNKNOWN_PIXEL;
+    const int px = known ? end.px : safe_pixel(p.x), py = known ? end.py : safe_pixel(p.y);
     if (!in_inner_area(px, py)) {
         kill_own(ctx);
         return;
@@ -407,6 +502,7 @@ static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
     ctx.y = safe_pixel(p.y);
     ctx.map_x = ctx.x;
     ctx.map_y = ctx.y;
+    ctx.empty_near = ctx.other_near = ctx.died = false;
     ctx.rng = current_rng();
     ctx.fb = fb;
 }
@@ -439,9 +535,10 @@ template <int E> static void move_and_draw(UpdateCtx& ctx, Particle& p) {
         return;
     }
     // The move.
-    if (!resolve_move<E>(ctx, p, nx, ny)) return;
+    EndPixel end;
+    if (!resolve_move<E>(ctx, p, nx, ny, end)) return;
     // Border band and drawing.
-    finish_draw<E>(ctx, p);
+    finish_draw<E>(ctx, p, end);
 }
 
 // The whole update of slot i, a particle of element E (ANY_ELEMENT: of any element).
@@ -450,7 +547,9 @@ template <int E> static void update_as(int i, Framebuffer fb) {
     static_assert(E == ANY_ELEMENT || (E != SPRK && !(ElementTable[E].explosive & 2)));
     Particle& p = particles[i];
     if (update_count_probe) update_count_probe[i]++;
-    UpdateCtx ctx{};
+    // Not zeroed as a whole: start_update and start_cell set every field read before the
+    // integration sets the end position.
+    UpdateCtx ctx;
     start_update(ctx, i, fb);
     if (E == ANY_ELEMENT && (ctx.t < 0 || ctx.t >= ELEMENT_COUNT)) { // damaged record: no row
         kill_own(ctx);
