@@ -180,6 +180,23 @@ template <int E> static inline void pressure_source(const UpdateCtx& ctx) {
         p.y += p.vy;
         return;
     }
+    // Below 4 pixels a frame the path has at most one sample, halfway (none at exactly 2): as
+    // integrate_along works it out, inline.
+    if (m < 4.0f) {
+        if (m > 2.0f) {
+            const float fx = x0f + 2.0f * p.vx / m, fy = y0f + 2.0f * p.vy / m;
+            const int px = safe_pixel(fx), py = safe_pixel(fy);
+            if (!in_area(px, py) || particle_grid[pixel_index(px, py)] != 0 ||
+                !open_cell_at(px, py)) {
+                p.x = fx;
+                p.y = fy;
+                return;
+            }
+        }
+        p.x = x0f + p.vx;
+        p.y = y0f + p.vy;
+        return;
+    }
     integrate_along(p, x0f, y0f, m);
 }
 
