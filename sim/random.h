@@ -21,6 +21,21 @@ inline int rand_next(RandomState& st) {
     return (int)((st.s >> 16) & 0x7FFF);
 }
 
+// Two draws in a row, r1 first: the same values as two calls of rand_next, the second worked out
+// from the state before both, so that it need not wait for the first.
+inline void rand_next_two(RandomState& st, int& r1, int& r2) {
+    if (st.script) {
+        r1 = rand_next(st);
+        r2 = rand_next(st);
+        return;
+    }
+    constexpr uint32_t A = 214013u, C = 2531011u;
+    const uint32_t s = st.s, s1 = s * A + C, s2 = s * (A * A) + (A * C + C);
+    st.s = s2;
+    r1 = (int)((s1 >> 16) & 0x7FFF);
+    r2 = (int)((s2 >> 16) & 0x7FFF);
+}
+
 // The main thread's generator (tools, the particle step's per-frame draws); seedable.
 extern RandomState main_rng;
 

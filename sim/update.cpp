@@ -620,9 +620,9 @@ template <int E> static void update_as(int i, Framebuffer fb) {
     // Diffusion.
     if (row.diffusion != 0.0f) {
         const float k = 2.0f / 32767.0f;
-        int r1 = ctx_rand(ctx);
+        int r1, r2;
+        ctx_rand_two(ctx, r1, r2);
         p.vx += row.diffusion * ((float)r1 * k - 1.0f);
-        int r2 = ctx_rand(ctx);
         p.vy += row.diffusion * ((float)r2 * k - 1.0f);
     }
     // Integration along the velocity.

@@ -119,6 +119,10 @@ void electric_fill(int cx, int cy);
 inline int ctx_rand(UpdateCtx& ctx) {
     return rand_next(*ctx.rng);
 }
+// Two draws from the update's generator, r1 first.
+inline void ctx_rand_two(UpdateCtx& ctx, int& r1, int& r2) {
+    rand_next_two(*ctx.rng, r1, r2);
+}
 // The particle dies where its record stands now (its map entry cleared, the slot freed).
 void kill_own(UpdateCtx& ctx);
 // Asks for electric_fill(cx, cy) at the next safe point of the step (at once outside the step).
