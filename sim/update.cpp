@@ -335,16 +335,23 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     scale_velocity(p, col);
 }
 
-// A move attempt of the update's particle. An element that displaces nothing (gas) is refused
-// by every particle at the target, told without the occupant's element.
+// A move attempt of the update's particle: attempt_move_as. An element that displaces nothing
+// (gas) is refused by every particle at the target, told without the occupant's element.
 template <int E>
 [[gnu::always_inline]] static inline int try_move(int i, int t, int x, int y, int nx, int ny) {
     if constexpr (E != ANY_ELEMENT && E != NEUT && ElementTable[E].displaces == 0) {
+        // One branch per test: the parts of a test split in two branches would each be
+        // mispredicted as the neighbours happen to stand.
         if (!in_area(nx, ny)) return 0;
-        if (nx == x && ny == y) return 1;
-        if (entry_is_particle(particle_grid[pixel_index(nx, ny)])) return 0;
+        if (((nx ^ x) | (ny ^ y)) == 0) return 1;
+        const uint32_t e = particle_grid[pixel_index(nx, ny)];
+        if (e - 1u < ((uint32_t)MAX_PARTICLES << 8) - 1u) return 0; // a particle
+        // Empty or a wall marker: as attempt_move_as goes on.
+        if (e != 0 && !may_displace(t, (int)(e & 0xFF))) return 0;
+        return attempt_move_into(i, x, y, nx, ny, t, e);
+    } else {
+        return attempt_move_as(i, t, x, y, nx, ny);
     }
-    return attempt_move_as(i, t, x, y, nx, ny);
 }
 
 // Where the particle stands after its move, when the move tells it without rounding a position
