@@ -2,7 +2,13 @@
 // fits its tile's reach, and which tiles' reaches may meet.
 #pragma once
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "sim/particle_ops.h"
 #include "sim/reactions.h"
@@ -51,8 +57,9 @@ static_assert(REACH_DOWN > LIQUID_SPREAD_RANGE + 3, "a liquid sinks further");
 
 // Bound of the speed after coupling, drag, gravity and diffusion (all coefficients <= 1), from the
 // particle's own speed and the air's, along one axis; at 40 and above no tile can hold the update.
+constexpr float SPEED_GROWTH = 1.05f, AIR_GROWTH = 1.1f, SPEED_MARGIN = 2.5f;
 inline float speed_after(float speed, float air) {
-    return speed * 1.05f + air * 1.1f + 2.5f;
+    return speed * SPEED_GROWTH + air * AIR_GROWTH + SPEED_MARGIN;
 }
 constexpr float MAX_TILE_SPEED = 40.0f;
 
@@ -77,11 +84,12 @@ constexpr float MAX_TILE_SPEED = 40.0f;
 }
 
 // A cheaper test that implies fits_region, for the common case of a slow particle in calm air
-// well inside the region: the positions from which the update of any particle whose two speed
-// bounds stay below `speed` fits, whether it spreads as `spreads` says. As bounds of the position
-// plus a half, [x0, x1) x [y0, y1), so that the pixel is taken only for a position inside.
+// well inside the region: the pixels from which the update of any particle whose two speed bounds
+// stay below `speed` fits, whether it spreads as `spreads` says, as the first pixel and the number
+// of pixels from it along each axis (none: the full test decides).
 struct QuickFit {
-    float x0, y0, x1, y1;
+    int x0, y0;
+    unsigned width, height;
     float speed;
     bool spreads;
 };
@@ -90,7 +98,7 @@ struct QuickFit {
 // which the whole tile still fits. A bound below L means a speed bound m of at most L, and
 // update_reach grows with m, so the reach of L holds every such update.
 inline QuickFit quick_fit_of(const PixelRect& r, const PixelRect& tile, bool spreads) {
-    QuickFit q = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, spreads};
+    QuickFit q = {0, 0, 0, 0, 0.0f, spreads};
     if (paused) return q; // a speed bound is never below 0: the full test decides
     int limit = (int)MAX_TILE_SPEED;
     for (; limit > 1; limit--) {
@@ -103,22 +111,51 @@ inline QuickFit quick_fit_of(const PixelRect& r, const PixelRect& tile, bool spr
     const int x0 = std::max(0, r.x0 + need.left), x1 = std::min(GRID_WIDTH - 1, r.x1 - need.right);
     const int y0 = std::max(0, r.y0 + need.up), y1 = std::min(GRID_HEIGHT - 1, r.y1 - need.down);
     if (x0 > x1 || y0 > y1) return q;
-    q = {(float)x0, (float)y0, (float)(x1 + 1), (float)(y1 + 1), (float)limit, spreads};
+    q = {x0, y0, (unsigned)(x1 - x0 + 1), (unsigned)(y1 - y0 + 1), (float)limit, spreads};
     return q;
 }
 
+// The pixel of pixel_of for a position plus a half, truncated; INT_MIN where it has none in the
+// int range (not a number, or too far out), as the processor's conversion gives.
+inline int truncated_pixel(float v) {
+#if defined(__SSE2__)
+    return _mm_cvtt_ss2si(_mm_set_ss(v));
+#else
+    return v > -2.0e9f && v < 2.0e9f ? (int)v : INT_MIN;
+#endif
+}
+
 // True only when fits_region(r, all_spread, p) is true, for q = quick_fit_of(r, tile, all_spread).
-// A position plus a half within [x0, x1) lies between -1e6 and 1e6 and truncates to a pixel of
-// [x0, x1 - 1] inside the area: the pixel of safe_pixel. The speed bounds are worked out as there.
+// A position whose truncated pixel lies inside the area lay between -1e6 and 1e6: the pixel is
+// the one of safe_pixel. The two speed bounds are worked out side by side, each with the
+// operations of speed_after in its order.
 inline bool fits_quickly(const QuickFit& q, const Particle& p) {
-    const float fx = p.x + 0.5f, fy = p.y + 0.5f;
-    if (!(fx >= q.x0 && fx < q.x1 && fy >= q.y0 && fy < q.y1)) return false;
+    const int px = truncated_pixel(p.x + 0.5f), py = truncated_pixel(p.y + 0.5f);
+    if (!((unsigned)px - (unsigned)q.x0 < q.width && (unsigned)py - (unsigned)q.y0 < q.height))
+        return false;
     // Both pixels are at least 0: the cell of cell_index, by shifts.
-    const int c = (int)(((unsigned)fy >> 2) * CELL_COLS + ((unsigned)fx >> 2));
+    const int c = (py >> 2) * CELL_COLS + (px >> 2);
     static_assert(CELL_SIZE == 4, "a cell is four pixels");
+#if defined(__SSE2__)
+    static_assert(offsetof(Particle, vy) == offsetof(Particle, vx) + sizeof(float), "vx, vy");
+    // The lanes' constants as whole vectors: loaded as operands, not built lane by lane.
+    alignas(16) static constexpr float growth[4] = {SPEED_GROWTH, SPEED_GROWTH, 0.0f, 0.0f};
+    alignas(16) static constexpr float air_growth[4] = {AIR_GROWTH, AIR_GROWTH, 0.0f, 0.0f};
+    alignas(16) static constexpr float margin[4] = {SPEED_MARGIN, SPEED_MARGIN, 0.0f, 0.0f};
+    alignas(16) static constexpr uint32_t magnitude[4] = {0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
+    const __m128 m = _mm_load_ps(reinterpret_cast<const float*>(magnitude));
+    const __m128 v = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&p.vx)));
+    const __m128 air = _mm_unpacklo_ps(_mm_load_ss(&air_vx[c]), _mm_load_ss(&air_vy[c]));
+    const __m128 bound =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(v, m), _mm_load_ps(growth)),
+                              _mm_mul_ps(_mm_and_ps(air, m), _mm_load_ps(air_growth))),
+                   _mm_load_ps(margin));
+    if ((_mm_movemask_ps(_mm_cmplt_ps(bound, _mm_set1_ps(q.speed))) & 3) != 3) return false;
+#else
     const float bx = speed_after(std::fabs(p.vx), std::fabs(air_vx[c]));
     const float by = speed_after(std::fabs(p.vy), std::fabs(air_vy[c]));
     if (!(bx < q.speed && by < q.speed)) return false;
+#endif
     return q.spreads || !may_spread(p.type, c);
 }
 

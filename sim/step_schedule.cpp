@@ -44,7 +44,8 @@ void finish_tile(StepTile& t) {
     t.removed.clear();
 }
 
-void run_tile(StepTile& t, Framebuffer fb) {
+// Out of line: the tile loop's code then stays as it is whatever the schedule around it.
+[[gnu::noinline]] void run_tile(StepTile& t, Framebuffer fb) {
     if (step_tile_probe) step_tile_probe(t.index, false);
     set_current_step_tile(&t);
     set_current_rng(&t.rng);
@@ -77,8 +78,11 @@ void run_tile(StepTile& t, Framebuffer fb) {
 }
 
 // Which runs first among free tiles: the earlier phase, then the busier tile. Any choice gives
-// the same world; this one keeps the front of the graph moving.
+// the same world; this one keeps the front of the graph moving. One worker has no front to keep:
+// it takes the free tile first in row order, so that the tile it runs next mostly borders the
+// last and finds the records, map and pixels they share in its caches.
 bool runs_before(int a, int b) {
+    if (frame.workers == 1) return a < b;
     if (frame.tiles[a].phase != frame.tiles[b].phase)
         return frame.tiles[a].phase < frame.tiles[b].phase;
     if (frame.tile_filed[a] != frame.tile_filed[b])

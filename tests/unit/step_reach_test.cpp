@@ -253,6 +253,16 @@ TEST(StepReach, QuickFitOnlyPassesWhatFits) {
                                     }
                 }
         EXPECT_GT(passed, 1000) << g.name;
+        // Positions with no pixel in the int range, or none at all, while the other stays inside.
+        for (float far : {1.0e6f, -1.0e6f, 3.0e9f, -3.0e9f, 1.0e20f, -1.0e20f, inf, -inf, nan})
+            for (int axis = 0; axis < 2; axis++) {
+                Particle p{};
+                p.type = DUST;
+                p.x = axis == 0 ? far : (float)tile.x0;
+                p.y = axis == 1 ? far : (float)tile.y0;
+                EXPECT_FALSE(step::fits_quickly(q, p)) << g.name << " at " << far;
+                EXPECT_FALSE(step::fits_region(r, g.spreads, p)) << g.name << " at " << far;
+            }
         Particle calm{};
         calm.type = g.spreads ? WATR : DUST;
         calm.x = (float)tile.x0;
