@@ -10,9 +10,11 @@ from ui_helpers import (COLOUR, TOOL, close, count_colour, mark_colour, park, pi
 
 
 def test_pick_water_and_watch_it_fall_and_spread():
-    with Session() as s:
+    # At the program's own pace: the stroke pours water every frame, and flat out on a fast
+    # machine it poured more than the basin holds.
+    with Session(pace=True) as s:
         # A basin: a wall floor at rows 300..303 with walls at both ends, high enough to hold
-        # however much the stroke pours (a slower machine paints more frames of it).
+        # what the stroke pours.
         pick(s, "WALL")
         s.drag([(100, 200), (100, 300)], keys=["shift"])
         s.drag([(100, 300), (440, 300)], keys=["shift"])
