@@ -19,17 +19,22 @@ uint32_t bits(float v) {
     return std::bit_cast<uint32_t>(v);
 }
 
+// Two draws at once from a against two single draws from b: the same values.
+::testing::AssertionResult same_as_two_draws(RandomState& a, RandomState& b) {
+    int r1, r2;
+    rand_next_two(a, r1, r2);
+    const int s1 = rand_next(b), s2 = rand_next(b);
+    if (r1 == s1 && r2 == s2) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << r1 << ", " << r2 << " against " << s1 << ", " << s2;
+}
+
 TEST(RandomTwo, SameDrawsAsTwoSingleDraws) {
     for (uint32_t seed : {0u, 1u, 0x2545F491u, 0xFFFFFFFFu, 0x80000000u, 12345u}) {
         RandomState a, b;
         seed_rng(a, seed);
         seed_rng(b, seed);
         for (int k = 0; k < 1000; k++) {
-            int r1, r2;
-            rand_next_two(a, r1, r2);
-            const int s1 = rand_next(b), s2 = rand_next(b);
-            ASSERT_EQ(r1, s1) << seed << " " << k;
-            ASSERT_EQ(r2, s2) << seed << " " << k;
+            ASSERT_TRUE(same_as_two_draws(a, b)) << seed << " " << k;
             ASSERT_EQ(a.s, b.s) << seed << " " << k;
         }
     }
@@ -44,13 +49,8 @@ TEST(RandomTwo, ScriptedDrawsComeFirstEvenWhenOneIsLeft) {
         seed_rng(b, 99);
         a.script = b.script = values;
         a.script_len = b.script_len = len;
-        for (int k = 0; k < 3; k++) {
-            int r1, r2;
-            rand_next_two(a, r1, r2);
-            const int s1 = rand_next(b), s2 = rand_next(b);
-            EXPECT_EQ(r1, s1) << len << " " << k;
-            EXPECT_EQ(r2, s2) << len << " " << k;
-        }
+        for (int k = 0; k < 3; k++)
+            EXPECT_TRUE(same_as_two_draws(a, b)) << len << " " << k;
         EXPECT_EQ(a.script_pos, b.script_pos);
         EXPECT_EQ(a.s, b.s);
     }
