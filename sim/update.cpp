@@ -50,6 +50,19 @@ static inline bool open_cell_at(int px, int py) {
     return w == WALL_NONE || w == WALL_STREAM;
 }
 
+// entry_is_particle by one unsigned compare: an entry other than empty and the wall marker.
+[[gnu::always_inline]] static inline bool holds_particle(uint32_t e) {
+    return e - 1u < ((uint32_t)MAX_PARTICLES << 8) - 1u;
+}
+
+// An element that displaces nothing (gas) is refused by every particle at a target.
+template <int E> constexpr bool displaces_nothing() {
+    if constexpr (E == ANY_ELEMENT || E == NEUT)
+        return false;
+    else
+        return ElementTable[E].displaces == 0;
+}
+
 // Life countdown; returns false when the particle dies.
 template <int E> static bool count_down(UpdateCtx& ctx, Particle& p) {
     if (p.life == 0) return true;
@@ -146,6 +159,12 @@ template <int E> static inline void pressure_source(const UpdateCtx& ctx) {
         pressure_source_at<false>(ctx);
 }
 
+// True when a path sampled at (fx, fy) ends there: outside the area, on a particle or a wall.
+[[gnu::always_inline]] static inline bool path_stops_at(float fx, float fy) {
+    const int px = safe_pixel(fx), py = safe_pixel(fy);
+    return !in_area(px, py) || particle_grid[pixel_index(px, py)] != 0 || !open_cell_at(px, py);
+}
+
 // Integration along a velocity of m >= 2 pixels a frame, sampling fast paths every 2 pixels.
 [[gnu::noinline]] static void integrate_along(Particle& p, float x0f, float y0f, float m) {
     float dx = 2.0f * p.vx / m, dy = 2.0f * p.vy / m;
@@ -159,8 +178,7 @@ template <int E> static inline void pressure_source(const UpdateCtx& ctx) {
         }
         fx += dx;
         fy += dy;
-        int px = safe_pixel(fx), py = safe_pixel(fy);
-        if (!in_area(px, py) || particle_grid[pixel_index(px, py)] != 0 || !open_cell_at(px, py)) {
+        if (path_stops_at(fx, fy)) {
             p.x = fx;
             p.y = fy;
             return;
@@ -185,9 +203,7 @@ template <int E> static inline void pressure_source(const UpdateCtx& ctx) {
     if (m < 4.0f) {
         if (m > 2.0f) {
             const float fx = x0f + 2.0f * p.vx / m, fy = y0f + 2.0f * p.vy / m;
-            const int px = safe_pixel(fx), py = safe_pixel(fy);
-            if (!in_area(px, py) || particle_grid[pixel_index(px, py)] != 0 ||
-                !open_cell_at(px, py)) {
+            if (path_stops_at(fx, fy)) {
                 p.x = fx;
                 p.y = fy;
                 return;
@@ -276,7 +292,7 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     const uint32_t mask = E == ANY_ELEMENT ? displace_masks[t] : row_of<E>(ctx).displaces;
     auto refused = [mask](uint32_t e) {
         // Empty or a wall (one unsigned test for both): the attempt decides.
-        if (e - 1u >= ((uint32_t)MAX_PARTICLES << 8) - 1u) return false;
+        if (!holds_particle(e)) return false;
         const uint32_t o = slot_element_current ? (uint32_t)slot_element[e >> 8]
                                                 : ((uint32_t)particles[e >> 8].type & 0xFF);
         return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
@@ -339,13 +355,13 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
 // (gas) is refused by every particle at the target, told without the occupant's element.
 template <int E>
 [[gnu::always_inline]] static inline int try_move(int i, int t, int x, int y, int nx, int ny) {
-    if constexpr (E != ANY_ELEMENT && E != NEUT && ElementTable[E].displaces == 0) {
+    if constexpr (displaces_nothing<E>()) {
         // One branch per test: the parts of a test split in two branches would each be
         // mispredicted as the neighbours happen to stand.
         if (!in_area(nx, ny)) return 0;
         if (((nx ^ x) | (ny ^ y)) == 0) return 1;
         const uint32_t e = particle_grid[pixel_index(nx, ny)];
-        if (e - 1u < ((uint32_t)MAX_PARTICLES << 8) - 1u) return 0; // a particle
+        if (holds_particle(e)) return 0;
         // Empty or a wall marker: as attempt_move_as goes on.
         if (e != 0 && !may_displace(t, (int)(e & 0xFF))) return 0;
         return attempt_move_into(i, x, y, nx, ny, t, e);
@@ -369,8 +385,7 @@ template <int E>
 static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& end) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = element_of<E>(ctx);
     uint32_t f = p.flags;
-    if constexpr (E != ANY_ELEMENT && E != NEUT && ElementTable[E].displaces == 0 &&
-                  ElementTable[E].falldown == 0) {
+    if constexpr (displaces_nothing<E>() && ElementTable[E].falldown == 0) {
         // A gas particle in a cloud mostly either stays on its pixel or finds particles at its
         // target and both bounce targets, as its neighbours happen to stand: a branch between
         // the two would be mispredicted half the time. Both are told and written without one;
@@ -380,9 +395,8 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& 
             (unsigned)(y - 2) < (unsigned)(GRID_HEIGHT - 4)) {
             const int mx = nx < x - 2 ? x - 2 : nx > x + 2 ? x + 2 : nx;
             const int my = ny < y - 2 ? y - 2 : ny > y + 2 ? y + 2 : ny;
-            // An entry other than empty and the wall marker, by one unsigned compare.
             auto held = [](uint32_t e) __attribute__((always_inline)) {
-                return (uint32_t)(e - 1u < ((uint32_t)MAX_PARTICLES << 8) - 1u);
+                return (uint32_t)holds_particle(e);
             };
             // A bounce target is the start pixel only when the target is.
             const uint32_t stays = (uint32_t)(nx == x) & (uint32_t)(ny == y);
