@@ -148,28 +148,41 @@ static int falldown_of(int e) {
 }
 
 int attempt_move_into(int index, int x, int y, int nx, int ny, int m, uint32_t e) {
-    if (wall_refuses_mover(m, cell_index(nx, ny))) return 0;
-    const bool occupant_is_particle = entry_is_particle(e);
+    // The target lies in the area: its cell by shifts.
+    static_assert(CELL_SIZE == 4, "a cell is four pixels");
+    const unsigned tcell = ((unsigned)ny >> 2) * CELL_COLS + ((unsigned)nx >> 2);
     const bool source_in_area = in_area(x, y);
-    // A mover in a liquid-only cell may only push liquids out into it.
-    if (source_in_area && wall_grid[cell_index(x, y)] == WALL_LIQUID && occupant_is_particle &&
-        falldown_of((int)(e & 0xFF)) != 2)
-        return 0;
-    uint32_t mover_entry = ((uint32_t)index << 8) | ((uint32_t)m & 0xFF);
-    // A mover that shares its pixel with another record may not own the map entry there; it must
-    // not erase or bury that neighbour's entry.
-    uint32_t* source = source_in_area ? &particle_grid[pixel_index(x, y)] : nullptr;
-    bool own_source = source && entry_is_particle(*source) && (int)(*source >> 8) == index;
-    if (e == 0) {
-        particle_grid[pixel_index(nx, ny)] = mover_entry;
-        if (own_source) *source = 0;
-        return 1;
+    const unsigned tw = wall_grid[tcell];
+    const unsigned sw =
+        source_in_area ? wall_grid[((unsigned)y >> 2) * CELL_COLS + ((unsigned)x >> 2)] : 0u;
+    // Mostly neither cell has a wall: one test instead of the wall rules.
+    if ((tw | sw) != 0) {
+        if (wall_refuses_mover(m, (int)tcell)) return 0;
+        // A mover in a liquid-only cell may only push liquids out into it.
+        if (sw == WALL_LIQUID && entry_is_particle(e) && falldown_of((int)(e & 0xFF)) != 2)
+            return 0;
     }
-    if (source && !own_source && *source != 0) return 0;
-    particle_grid[pixel_index(nx, ny)] = mover_entry;
-    if (source) *source = e;
-    if (occupant_is_particle) {
-        int n = (int)(e >> 8);
+    const uint32_t mover_entry = ((uint32_t)index << 8) | ((uint32_t)m & 0xFF);
+    uint32_t& target = particle_grid[pixel_index(nx, ny)];
+    if (!source_in_area) {
+        target = mover_entry;
+    } else {
+        // A mover that shares its pixel with another record may not own the map entry there; it
+        // must not erase or bury that neighbour's entry.
+        uint32_t& source = particle_grid[pixel_index(x, y)];
+        const uint32_t s = source;
+        const bool own_source = entry_is_particle(s) && (int)(s >> 8) == index;
+        if (e == 0) {
+            target = mover_entry;
+            if (own_source) source = 0;
+            return 1;
+        }
+        if (!own_source && s != 0) return 0;
+        target = mover_entry;
+        source = e;
+    }
+    if (entry_is_particle(e)) {
+        const int n = (int)(e >> 8);
         particles[n].x += (float)(x - nx);
         particles[n].y += (float)(y - ny);
         if (StepTile* tile = thread_tile) tile->displaced.push_back(n);

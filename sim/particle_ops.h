@@ -39,8 +39,8 @@ inline bool wall_refuses_mover(int m, int tcell) {
     if (tw >= 16 || !((refusing_walls[k] >> tw) & 1u)) return false;
     return tw != WALL_EWALL || wall_charge[tcell] == 0;
 }
-// The wall rules and the move of attempt_move, for a target whose entry e (its low byte the
-// occupant's record element) the mover m may take.
+// The wall rules and the move of attempt_move, for a target in the area whose entry e (its low
+// byte the occupant's record element) the mover m may take.
 int attempt_move_into(int index, int x, int y, int nx, int ny, int m, uint32_t e);
 // attempt_move for a mover whose element m (its record's type) the caller already holds: a
 // particle trying several targets in one update reads its record once. Always inlined: a large

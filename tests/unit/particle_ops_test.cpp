@@ -239,6 +239,55 @@ TEST(AttemptMove, RefreshesLaggingOccupantAndHandlesWallMarker) {
     EXPECT_EQ(attempt_move(d, 70, 70, 70, 384), 0);
 }
 
+// The mover's own pixel may hold another record's entry (two records on one pixel) or none: a
+// move never erases or buries an entry that is not the mover's, and a trade is refused then.
+// A mover standing outside the area leaves no entry behind.
+TEST(AttemptMove, SourceEntryItDoesNotOwn) {
+    enum Source { OWN, OTHER, NONE, OUTSIDE };
+    struct Case {
+        const char* name;
+        Source source;
+        int occupant; // 0: empty target
+        int expected;
+    } cases[] = {
+        {"own, empty", OWN, 0, 1},         {"own, trade", OWN, WATR, 1},
+        {"other, empty", OTHER, 0, 1},     {"other, trade", OTHER, WATR, 0},
+        {"none, empty", NONE, 0, 1},       {"none, trade", NONE, WATR, 1},
+        {"outside, empty", OUTSIDE, 0, 1}, {"outside, trade", OUTSIDE, WATR, 1},
+    };
+    for (const Case& c : cases) {
+        sim_reset();
+        const int x = c.source == OUTSIDE ? -1 : 100, y = 100, nx = 100, ny = 101;
+        const int mover = sim_place(100, 100, DUST);
+        sim_place(20, 20, STNE);
+        const uint32_t other_entry = entry_at(20, 20);
+        const uint32_t mover_entry = ((uint32_t)mover << 8) | DUST;
+        if (c.source == OTHER) particle_grid[100 * GRID_WIDTH + 100] = other_entry;
+        if (c.source == NONE || c.source == OUTSIDE) particle_grid[100 * GRID_WIDTH + 100] = 0;
+        const uint32_t source_before = entry_at(100, 100);
+        const int occ = c.occupant ? sim_place(nx, ny, c.occupant) : -1;
+        const uint32_t target_before = entry_at(nx, ny);
+        const int got = attempt_move(mover, x, y, nx, ny);
+        ASSERT_EQ(got, c.expected) << c.name;
+        if (!got) {
+            EXPECT_EQ(entry_at(100, 100), source_before) << c.name;
+            EXPECT_EQ(entry_at(nx, ny), target_before) << c.name;
+            EXPECT_EQ(particles[occ].y, (float)ny) << c.name;
+            continue;
+        }
+        EXPECT_EQ(entry_at(nx, ny), mover_entry) << c.name;
+        uint32_t source_after = 0;
+        if (c.source == OTHER) source_after = other_entry;
+        if (c.source != OTHER && c.source != OUTSIDE && occ >= 0) source_after = target_before;
+        EXPECT_EQ(entry_at(100, 100), source_after) << c.name;
+        EXPECT_EQ(entry_at(20, 20), other_entry) << c.name;
+        if (occ >= 0) {
+            EXPECT_EQ(particles[occ].x, (float)x) << c.name;
+            EXPECT_EQ(particles[occ].y, (float)y) << c.name;
+        }
+    }
+}
+
 TEST(AttemptMove, WallRules) {
     struct Case {
         int mover, occupant; // occupant 0: empty target
