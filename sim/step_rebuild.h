@@ -55,8 +55,9 @@ inline void prefetch_for_write(const void* p) {
 #endif
 }
 
-// Calls f(slot) for every slot filed in tile t, in ascending slot order.
-template <typename F> void for_each_filed(int t, F&& f) {
+// Calls f(slot) for every slot filed in tile t, in ascending slot order. With `liquids` (the tile
+// is planned for liquids) it also fetches the records its moves most likely trade with.
+template <typename F> void for_each_filed(int t, bool liquids, F&& f) {
     // The records a few turns ahead are fetched for writing meanwhile: the core that read them in
     // the rebuild may still hold them, and taking them over one by one would stall each update.
     // With one worker too: the rebuild's pass over all records has pushed most of them out of this
@@ -73,17 +74,32 @@ template <typename F> void for_each_filed(int t, F&& f) {
         static_assert(SCREEN_WIDTH == GRID_WIDTH, "the framebuffer's rows start with the map's");
         if (frame.fb) prefetch_for_write(&frame.fb[s.entry >> 8]);
     };
+    // What sinks through a liquid trades places with the particle below it, whose record the trade
+    // then writes: the record the entry below names, once the fetch of that entry above has had a
+    // few turns to arrive. Only for an entry of another element: particles of one element seldom
+    // trade places.
+    const int near = 4;
+    auto fetch_below = [](const FiledSlot& s) {
+        const uint32_t below = (s.entry >> 8) + GRID_WIDTH;
+        if (below < (uint32_t)(GRID_WIDTH * GRID_HEIGHT)) {
+            const uint32_t e = particle_grid[below];
+            if (entry_is_particle(e) && ((e ^ s.entry) & 0xFF) != 0)
+                prefetch_for_write(&particles[e >> 8]);
+        }
+    };
     for (int c = 0; c < frame.chunk_count; c++) {
         const FiledSlot* const v = frame.chunks[c].filed[t].data();
         const int size = frame.chunks[c].filed_count[t];
         if (frame.draw % 2 == 0) {
             for (int k = 0; k < size; k++) {
                 if (k + ahead < size) fetch(v[k + ahead]);
+                if (liquids && k + near < size) fetch_below(v[k + near]);
                 f(v[k].slot);
             }
         } else {
             for (int k = size - 1; k >= 0; k--) {
                 if (k >= ahead) fetch(v[k - ahead]);
+                if (liquids && k >= near) fetch_below(v[k - near]);
                 f(v[k].slot);
             }
         }

@@ -57,7 +57,7 @@ void finish_tile(StepTile& t) {
         std::atomic_ref<uint8_t>(frame.tile_marked[t.index]).load(std::memory_order_relaxed);
     // The slot's test and call inline in the loop; the full fit test, seldom needed, stays out.
     for_each_filed(
-        t.index, [&](int32_t n) __attribute__((always_inline)) {
+        t.index, all_spread, [&](int32_t n) __attribute__((always_inline)) {
             if (marked && state_of(n) != SLOT_TILE) return;
             const Particle& p = particles[n];
             // An update of a record emptied earlier in the tile returns at once; the full test
