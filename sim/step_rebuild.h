@@ -76,14 +76,16 @@ template <typename F> void for_each_filed(int t, bool liquids, F&& f) {
     };
     // What sinks through a liquid trades places with the particle below it, whose record the trade
     // then writes: the record the entry below names, once the fetch of that entry above has had a
-    // few turns to arrive. Only for an entry of another element: particles of one element seldom
-    // trade places.
+    // few turns to arrive. Only where the elements at the rebuild (the filed entry's, the map's)
+    // allow the trade: a hint, which changes nothing but what is in the caches.
     const int near = 4;
     auto fetch_below = [](const FiledSlot& s) {
         const uint32_t below = (s.entry >> 8) + GRID_WIDTH;
         if (below < (uint32_t)(GRID_WIDTH * GRID_HEIGHT)) {
             const uint32_t e = particle_grid[below];
-            if (entry_is_particle(e) && ((e ^ s.entry) & 0xFF) != 0)
+            const uint32_t m = s.entry & 0xFF, o = e & 0xFF;
+            if (entry_is_particle(e) && m < (uint32_t)ELEMENT_COUNT &&
+                o < (uint32_t)ELEMENT_COUNT && ((displace_masks[m] >> o) & 1u))
                 prefetch_for_write(&particles[e >> 8]);
         }
     };
