@@ -21,7 +21,8 @@ struct alignas(64) StepTile {
     std::vector<int32_t> displaced; // other particles this tile's updates shifted
     std::vector<int32_t> removed;   // particles this tile's updates removed
     std::vector<int32_t> fills;     // queued electricity fills: cx, cy pairs
-    char pad[64];                   // tiles run on different threads: no shared cache lines
+    int traded = 0; // trades its last run made: steers fetching ahead only, never the world
+    char pad[64];   // tiles run on different threads: no shared cache lines
 };
 
 // The tile whose phase the calling thread is running, or nullptr (main thread, serial pass).

@@ -55,9 +55,10 @@ inline void prefetch_for_write(const void* p) {
 #endif
 }
 
-// Calls f(slot) for every slot filed in tile t, in ascending slot order. With `liquids` (the tile
-// is planned for liquids) it also fetches the records its moves most likely trade with.
-template <typename F> void for_each_filed(int t, bool liquids, F&& f) {
+// Calls f(slot) for every slot filed in tile t, in ascending slot order. With `trades` (a tile with
+// liquids where many particles trade places) it also fetches the records its moves most likely
+// trade with.
+template <typename F> void for_each_filed(int t, bool trades, F&& f) {
     // The records a few turns ahead are fetched for writing meanwhile: the core that read them in
     // the rebuild may still hold them, and taking them over one by one would stall each update.
     // With one worker too: the rebuild's pass over all records has pushed most of them out of this
@@ -95,13 +96,13 @@ template <typename F> void for_each_filed(int t, bool liquids, F&& f) {
         if (frame.draw % 2 == 0) {
             for (int k = 0; k < size; k++) {
                 if (k + ahead < size) fetch(v[k + ahead]);
-                if (liquids && k + near < size) fetch_below(v[k + near]);
+                if (trades && k + near < size) fetch_below(v[k + near]);
                 f(v[k].slot);
             }
         } else {
             for (int k = size - 1; k >= 0; k--) {
                 if (k >= ahead) fetch(v[k - ahead]);
-                if (liquids && k >= near) fetch_below(v[k - near]);
+                if (trades && k >= near) fetch_below(v[k - near]);
                 f(v[k].slot);
             }
         }

@@ -40,6 +40,7 @@ void finish_tile(StepTile& t) {
     }
     for (int32_t n : t.removed)
         set_state(n, SLOT_SKIP);
+    t.traded = (int)t.displaced.size();
     t.displaced.clear();
     t.removed.clear();
 }
@@ -55,9 +56,12 @@ void finish_tile(StepTile& t) {
     // Every tile that may mark this one's slots has finished before it starts.
     const bool marked =
         std::atomic_ref<uint8_t>(frame.tile_marked[t.index]).load(std::memory_order_relaxed);
+    // Records to be traded with are fetched ahead where trades were common in the tile's last
+    // run (one in 16 of its particles): in the first frames of a fall hardly any sink.
+    const bool trades = all_spread && t.traded * 16 >= frame.tile_filed[t.index];
     // The slot's test and call inline in the loop; the full fit test, seldom needed, stays out.
     for_each_filed(
-        t.index, all_spread, [&](int32_t n) __attribute__((always_inline)) {
+        t.index, trades, [&](int32_t n) __attribute__((always_inline)) {
             if (marked && state_of(n) != SLOT_TILE) return;
             const Particle& p = particles[n];
             // An update of a record emptied earlier in the tile returns at once; the full test
