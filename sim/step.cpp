@@ -105,6 +105,8 @@ void particle_worker(int first, int /*stride*/, Framebuffer fb) {
 void rebuild_map_and_free_list(int r) {
     if (!layout.ready) build_layout();
     frame.draw = r;
+    // Called after records were written straight: every block is read again.
+    note_all_records_changed();
     plan_chunks(1);
     rebuild_chunk(0);
     join_chunks();

@@ -69,6 +69,7 @@ constexpr int CHUNKS_PER_WORKER = 4;
 constexpr int BLOCK_SLOTS = 1024;
 constexpr int BLOCK_COUNT = MAX_PARTICLES / BLOCK_SLOTS;
 static_assert(MAX_PARTICLES % BLOCK_SLOTS == 0, "chunks are whole blocks");
+static_assert(BLOCK_SLOTS == RECORD_BLOCK_SLOTS, "the rebuild's blocks are those marked changed");
 static_assert(TILE_COUNT <= INT8_MAX, "a slot's tile fits in a byte");
 
 // Pixels beyond a tile's edges that its updates may touch; whole cells, so that a cell lies either
@@ -187,6 +188,11 @@ struct StepFrame {
     int block_live[BLOCK_COUNT];
     int block_filed[BLOCK_COUNT];    // live slots within the area
     int block_position[BLOCK_COUNT]; // the sum of their tiles' positions
+    // 1 + the draw's parity when the block was wholly free at its last pass, which then chained
+    // its slots in that direction; 0 when it held a particle. Such a block left unmarked in
+    // record_block_changed holds the same links, elements and tiles a pass in that direction
+    // would write, all but the link of its first slot, which names the chain's slot before it.
+    uint8_t block_free_draw[BLOCK_COUNT];
 
     // Busy tiles whose reaches meet may never run at the same time: the one of the earlier phase
     // runs first. Any other two tiles may run together. Worked out each frame from the reaches.

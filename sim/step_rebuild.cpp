@@ -77,8 +77,22 @@ template <bool ASCENDING>
         first_tile_of_y[y] = (uint8_t)(layout.tile_row_of_y[y] * TILE_COLS);
     int32_t outside[BLOCK_SLOTS];
     int32_t first_free = -1, prev = -1;
+    constexpr uint8_t FREE_DRAW = ASCENDING ? 1 : 2;
     for (int k = 0; k < blocks; k++) {
         const int b = ASCENDING ? first_block + k : first_block + blocks - 1 - k;
+        // A wholly free block that nothing touched since it was chained this way: only its first
+        // slot's link is new. Its records stay out of the caches, which most of a sparse world's
+        // rebuild spent its time fetching and writing back.
+        if (record_block_changed[b] == 0 && frame.block_free_draw[b] == FREE_DRAW) {
+            const int32_t first = ASCENDING ? b * BLOCK_SLOTS : b * BLOCK_SLOTS + BLOCK_SLOTS - 1;
+            particles[first].life = prev;
+            if (first_free < 0) first_free = first;
+            prev = ASCENDING ? first + BLOCK_SLOTS - 1 : first - (BLOCK_SLOTS - 1);
+            frame.block_live[b] = 0;
+            frame.block_filed[b] = 0;
+            frame.block_position[b] = 0;
+            continue;
+        }
         if (!has_room(at)) make_room(ch, at);
         uint64_t filed = 0;
         int outside_count = 0;
@@ -125,6 +139,8 @@ template <bool ASCENDING>
         frame.block_live[b] = (int)(filed >> 32) + outside_count;
         frame.block_filed[b] = (int)(filed >> 32);
         frame.block_position[b] = (int)(uint32_t)filed;
+        frame.block_free_draw[b] = filed == 0 && outside_count == 0 ? FREE_DRAW : 0;
+        record_block_changed[b] = 0;
     }
     for (int t = 0; t < TILE_COUNT; t++)
         ch.filed_count[t] = (int)(at.next[t] - ch.filed[t].data());
@@ -284,6 +300,7 @@ void share_free_slots() {
             int32_t s = free_list_head;
             free_list_head = particles[s].life;
             particles[s].life = -1;
+            note_record_changed(s);
             if (pool.tail >= 0)
                 particles[pool.tail].life = s;
             else
@@ -299,6 +316,7 @@ void gather_free_slots() {
         SlotPool& pool = frame.tiles[t].pool;
         if (pool.head < 0) continue;
         particles[pool.tail].life = head;
+        note_record_changed(pool.tail);
         head = pool.head;
         pool.head = pool.tail = -1;
     }

@@ -6,6 +6,10 @@
 // visiting order, so the result is the one pass of the single-threaded order. The second writes
 // the map tile by tile, from the filed slots in visiting order, so a pixel claimed by two slots
 // goes to the one visited later, with no two threads writing the same entry.
+//
+// A block of free slots that no writer marked changed since the rebuild chained it in the frame's
+// direction already holds what the first pass would write there but its first slot's link, and is
+// passed over: most of a sparse world is such blocks.
 #pragma once
 #include <algorithm>
 

@@ -33,6 +33,7 @@ int wall_code_of_tool(int tool) {
 
 Particle particles[MAX_PARTICLES];
 uint8_t slot_element[MAX_PARTICLES];
+uint8_t record_block_changed[MAX_PARTICLES / RECORD_BLOCK_SLOTS];
 bool slot_element_current = false;
 int32_t free_list_head = 0;
 uint32_t particle_grid[GRID_HEIGHT * GRID_WIDTH];
@@ -54,8 +55,13 @@ uint8_t glow_b[CELL_COUNT];
 int paused = 0;
 int display_mode = 3;
 
+void note_all_records_changed() {
+    std::memset(record_block_changed, 1, sizeof(record_block_changed));
+}
+
 void world_init() {
     std::memset(particles, 0, sizeof(particles));
+    note_all_records_changed();
     std::memset(slot_element, 0, sizeof(slot_element));
     for (int i = 0; i < MAX_PARTICLES; i++) particles[i].life = i + 1;
     particles[MAX_PARTICLES - 1].life = -1;

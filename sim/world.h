@@ -1,5 +1,6 @@
 // The world: particle array, free list, pixel occupancy map, per-cell grids and the element table.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 constexpr int GRID_WIDTH = 544;
@@ -142,7 +143,7 @@ extern Particle particles[MAX_PARTICLES];
 // occupant's element here instead of fetching its 32-byte record. Every rebuild of the map fills
 // it from the records, and the particle operations and the element rules keep it with the records
 // from then on, so it is exact while the step runs (writes made straight into records between
-// frames show from the next rebuild on).
+// frames show from the next rebuild on, once their blocks are marked changed: see below).
 extern uint8_t slot_element[MAX_PARTICLES];
 // True from the map rebuild to the end of the step: slot_element may be read.
 extern bool slot_element_current;
@@ -167,10 +168,28 @@ extern uint8_t glow_b[CELL_COUNT];
 extern int paused;
 extern int display_mode;
 
+// One byte per block of RECORD_BLOCK_SLOTS slots, set when a record of the block may have been
+// freed, taken or relinked since the step's last rebuild: the rebuild passes over a block of free
+// slots that nothing touched without reading it. Every element change sets it (set_particle_type),
+// and so does whatever relinks free slots. Code writing records straight, not through
+// set_particle_type or the particle operations, marks the slots it wrote (note_record_changed, as
+// the save loader does) or all of them (note_all_records_changed, as world_init does) before the
+// next step.
+constexpr int RECORD_BLOCK_SLOTS = 1024;
+static_assert(MAX_PARTICLES % RECORD_BLOCK_SLOTS == 0, "records come in whole blocks");
+extern uint8_t record_block_changed[MAX_PARTICLES / RECORD_BLOCK_SLOTS];
+// Relaxed and atomic: workers of several tiles may mark one block in the same frame.
+inline void note_record_changed(int n) {
+    std::atomic_ref<uint8_t>(record_block_changed[n / RECORD_BLOCK_SLOTS])
+        .store(1, std::memory_order_relaxed);
+}
+void note_all_records_changed();
+
 // Sets the element of slot n in its record and in slot_element.
 inline void set_particle_type(int n, int type) {
     particles[n].type = type;
     slot_element[n] = (uint8_t)type;
+    note_record_changed(n);
 }
 
 // Zero the particles, chain every slot into the free list in ascending order, clear air, fans and walls.

@@ -209,6 +209,7 @@ void clear_for_replace() {
 void clear_after_corruption() {
     std::memset(signs, 0, sizeof(signs));
     std::memset(particles, 0, sizeof(particles));
+    note_all_records_changed();
     std::memset(wall_grid, 0, sizeof(wall_grid));
 }
 
@@ -278,6 +279,7 @@ bool read_sections(Reader& in, const Header& h, int cx, int cy) {
             }
             Particle& p = particles[slot];
             p.type = t;
+            note_record_changed(slot);
             p.x = (float)tx;
             p.y = (float)ty;
             map[k] = slot + 1;

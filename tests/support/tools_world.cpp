@@ -40,8 +40,10 @@ void limit_free_slots(int n) {
         s = particles[s].life;
     if (n == 0)
         free_list_head = -1;
-    else if (s != -1)
+    else if (s != -1) {
         particles[s].life = -1;
+        note_record_changed(s);
+    }
 }
 
 int free_slot_count() {

@@ -1,14 +1,17 @@
 // The rebuild of the free list and the map against a plain walk over the slots, on layouts that
 // put live slots at the edges of the runs the rebuild chains in bulk, and on positions at the
-// edges of the area.
+// edges of the area; and the rebuild that passes over untouched blocks of free slots against one
+// that reads every block, on a world every kind of writer changes between and during frames.
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "sim/particle_ops.h"
 #include "sim/step.h"
 #include "sim/world.h"
+#include "storage/save_format.h"
 #include "support/sim_world.h"
 
 namespace {
@@ -115,6 +118,76 @@ TEST(StepRebuild, FreeSlotsChainInVisitingOrderAroundLiveOnes) {
                 ASSERT_EQ(p.life, 7) << l.name << ", live slot " << i << " lost its life";
             }
         }
+}
+
+// The world after each frame, the elements' mirror included, which the world's hash leaves out.
+uint64_t frame_hash() {
+    uint64_t h = sim_world_hash();
+    for (uint8_t e : slot_element)
+        h = h * 1099511628211ull + e;
+    return h;
+}
+
+// A session that takes and frees slots in every way the program does: from the free list (tools),
+// in place by slot (stamps placed by slot), by an element change, by pasting a save (which writes
+// records straight), by the rules during the step (fire burning out, clones filling their tiles'
+// shares of free slots) and by removing particles. With `read_all`, every block is marked changed
+// before each frame, so every rebuild reads every record.
+std::vector<uint64_t> changing_session(bool read_all, int workers) {
+    sim_reset(11);
+    step_worker_count = workers;
+    sim_wall_cells(0, 90, CELL_COLS - 1, 95, 1);
+    for (int y = 20; y < 60; y++)
+        for (int x = 20; x < 140; x++)
+            sim_place(x, y, (x / 8 + y / 8) % 2 ? DUST : WATR);
+    for (int x = 300; x < 310; x++) {
+        sim_place(x, 340, CLNE);
+        sim_place(x, 339, DUST);
+    }
+    for (int x = 400; x < 440; x++)
+        sim_place(x, 200, FIRE);
+    for (int x = 200; x < 210; x++)
+        sim_place(x, 250, METL);
+    const std::vector<uint8_t> save = encode_save(20, 20, 40, 20);
+    std::vector<uint64_t> hashes;
+    for (int k = 0; k < 30; k++) {
+        switch (k % 6) {
+        case 0: // tools take slots from the free list
+            for (int j = 0; j < 20; j++)
+                sim_place(150 + 3 * j, 100 + k, GAS);
+            break;
+        case 1: // and free them
+            for (int i = 0; i < MAX_PARTICLES; i += 97)
+                if (particles[i].type != 0) remove_particle(i);
+            break;
+        case 2: // slots deep in the free ones by their numbers, at either end of their blocks
+            spawn_particle((140 + k) * 1024 - 1, 480, 50 + k, STNE);
+            spawn_particle((170 + k) * 1024, 490, 50 + k, STNE);
+            break;
+        case 3: // a pasted save takes free slots in its records, then the step maps them
+            load_save(save.data(), save.size(), 0, 300 + 8 * k, 120);
+            break;
+        case 4: // an element change
+            spawn_particle(-1, 200 + k % 10, 250, SPRK);
+            break;
+        default:
+            break;
+        }
+        if (read_all) note_all_records_changed();
+        sim_frames(1);
+        hashes.push_back(frame_hash());
+        EXPECT_EQ(sim_invariant_errors(false), "") << "frame " << k;
+    }
+    return hashes;
+}
+
+TEST(StepRebuild, PassingOverUntouchedFreeBlocksGivesTheWorldOfReadingThemAll) {
+    for (int workers : {1, 3}) {
+        const std::vector<uint64_t> all = changing_session(true, workers);
+        const std::vector<uint64_t> skipping = changing_session(false, workers);
+        for (size_t k = 0; k < all.size(); k++)
+            ASSERT_EQ(skipping[k], all[k]) << "frame " << k << ", " << workers << " workers";
+    }
 }
 
 // A pixel truncates the position plus a half towards zero: positions just inside the area's
