@@ -88,7 +88,9 @@ template <int E> static bool count_down(UpdateCtx& ctx, Particle& p) {
 
 // Wall rules of the particle's own cell; returns false when the particle dies.
 template <int E> static bool own_cell_allows(const UpdateCtx& ctx) {
-    switch (wall_grid[ctx.c]) {
+    const uint8_t w = wall_grid[ctx.c];
+    if (w == WALL_NONE) return true; // most cells: one test
+    switch (w) {
     case WALL_SOLID:
     case WALL_ABSORB:
     case WALL_CONDUCTOR:
@@ -370,6 +372,21 @@ template <int E>
     }
 }
 
+// v clamped to [c - 2, c + 2] by two conditional moves: the compiler's branches on the bounds are
+// mispredicted as the velocities happen to fall.
+[[gnu::always_inline]] static inline int clamp_near(int v, int c) {
+#if defined(__x86_64__)
+    const int lo = c - 2, hi = c + 2;
+    asm("cmpl %[lo], %[v]\n\tcmovl %[lo], %[v]\n\tcmpl %[hi], %[v]\n\tcmovg %[hi], %[v]"
+        : [v] "+r"(v)
+        : [lo] "r"(lo), [hi] "r"(hi)
+        : "cc");
+    return v;
+#else
+    return v < c - 2 ? c - 2 : v > c + 2 ? c + 2 : v;
+#endif
+}
+
 // Where the particle stands after its move, when the move tells it without rounding a position
 // again: px is UNKNOWN_PIXEL otherwise.
 constexpr int UNKNOWN_PIXEL = -2000000;
@@ -393,8 +410,7 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& 
         // target lies in it. The target is in the area here.
         if ((unsigned)(x - 2) < (unsigned)(GRID_WIDTH - 4) &&
             (unsigned)(y - 2) < (unsigned)(GRID_HEIGHT - 4)) {
-            const int mx = nx < x - 2 ? x - 2 : nx > x + 2 ? x + 2 : nx;
-            const int my = ny < y - 2 ? y - 2 : ny > y + 2 ? y + 2 : ny;
+            const int mx = clamp_near(nx, x), my = clamp_near(ny, y);
             auto held = [](uint32_t e) __attribute__((always_inline)) {
                 return (uint32_t)holds_particle(e);
             };
@@ -411,6 +427,18 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& 
                 p.flags = (f & ~BLOCKED) | (blocked & BLOCKED);
                 // Refused: back to the start, the velocity scaled by the collision factor.
                 const float col = row_of<E>(ctx).collision;
+#if defined(__SSE2__)
+                // Both axes at once, each lane the scalar product; the selects keep every bit.
+                const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(-(int32_t)blocked));
+                const __m128 pos = _mm_loadl_pi(_mm_setzero_ps(), (const __m64*)&p.x);
+                const __m128 start = _mm_loadl_pi(_mm_setzero_ps(), (const __m64*)&ctx.x0f);
+                const __m128 vel = _mm_loadl_pi(_mm_setzero_ps(), (const __m64*)&p.vx);
+                const __m128 scaled = _mm_mul_ps(vel, _mm_set1_ps(col));
+                _mm_storel_pi((__m64*)&p.x,
+                              _mm_or_ps(_mm_and_ps(mask, start), _mm_andnot_ps(mask, pos)));
+                _mm_storel_pi((__m64*)&p.vx,
+                              _mm_or_ps(_mm_and_ps(mask, scaled), _mm_andnot_ps(mask, vel)));
+#else
                 uint64_t pos, start, vel;
                 std::memcpy(&pos, &p.x, 8);
                 std::memcpy(&start, &ctx.x0f, 8);
@@ -422,6 +450,7 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& 
                 vel = (scaled & mask) | (vel & ~mask);
                 std::memcpy(&p.x, &pos, 8);
                 std::memcpy(&p.vx, &vel, 8);
+#endif
                 ctx.map_x = x;
                 ctx.map_y = y;
                 end = {x, y};
