@@ -1,6 +1,7 @@
 #include "sim/update.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -559,10 +560,11 @@ template <int E>
 }
 
 // The locals of slot i's update at its start: element, start position and pixel, generator.
-static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
+template <int E> static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
     const Particle& p = particles[i];
     ctx.i = i;
-    ctx.t = p.type;
+    // The update compiled for one element runs for particles of that element only.
+    ctx.t = E == ANY_ELEMENT ? p.type : E;
     ctx.x0f = p.x;
     ctx.y0f = p.y;
     ctx.x = safe_pixel(p.x);
@@ -583,7 +585,7 @@ static inline void start_cell(UpdateCtx& ctx) {
 
 UpdateCtx rule_context(int i) {
     UpdateCtx ctx{};
-    start_update(ctx, i, nullptr);
+    start_update<ANY_ELEMENT>(ctx, i, nullptr);
     start_cell(ctx);
     ctx.nxf = ctx.x0f;
     ctx.nyf = ctx.y0f;
@@ -609,7 +611,7 @@ template <int E> static void move_and_draw(UpdateCtx& ctx, Particle& p) {
 }
 
 // The whole update of slot i, a particle of element E (ANY_ELEMENT: of any element).
-template <int E> static void update_as(int i, Framebuffer fb) {
+template <int E> [[gnu::always_inline]] static inline void update_as(int i, Framebuffer fb) {
     // Until the element rules, only a spark ending and an explosive set off change the element.
     static_assert(E == ANY_ELEMENT || (E != SPRK && !(ElementTable[E].explosive & 2)));
     Particle& p = particles[i];
@@ -617,7 +619,7 @@ template <int E> static void update_as(int i, Framebuffer fb) {
     // Not zeroed as a whole: start_update and start_cell set every field read before the
     // integration sets the end position.
     UpdateCtx ctx;
-    start_update(ctx, i, fb);
+    start_update<E>(ctx, i, fb);
     if (E == ANY_ELEMENT && (ctx.t < 0 || ctx.t >= ELEMENT_COUNT)) { // damaged record: no row
         kill_own(ctx);
         return;
@@ -704,19 +706,32 @@ template <int E> static void update_as(int i, Framebuffer fb) {
         move_and_draw<E>(ctx, p);
 }
 
+// The update of one element in a function of its own.
+template <int E> [[gnu::noinline]] static void update_out_of_line(int i, Framebuffer fb) {
+    update_as<E>(i, fb);
+}
+
+static void update_nothing(int, Framebuffer) {}
+
+// Which function updates a particle of each element: the bulk elements' own, the general one for
+// the rest. Each is reached by one indirect jump, so that none pays for saving the registers
+// another's update needs.
+using UpdateFunction = void (*)(int, Framebuffer);
+constexpr std::array<UpdateFunction, ELEMENT_COUNT> update_functions = [] {
+    std::array<UpdateFunction, ELEMENT_COUNT> f{};
+    for (UpdateFunction& u : f)
+        u = update_out_of_line<ANY_ELEMENT>;
+    f[EMPTY] = update_nothing;
+    f[DUST] = update_out_of_line<DUST>;
+    f[WATR] = update_out_of_line<WATR>;
+    f[STNE] = update_out_of_line<STNE>;
+    f[GAS] = update_out_of_line<GAS>;
+    return f;
+}();
+
 void update_particle(int i, Framebuffer fb) {
-    switch (particles[i].type) {
-    case EMPTY:
-        return;
-    case DUST:
-        return update_as<DUST>(i, fb);
-    case WATR:
-        return update_as<WATR>(i, fb);
-    case STNE:
-        return update_as<STNE>(i, fb);
-    case GAS:
-        return update_as<GAS>(i, fb);
-    default:
-        return update_as<ANY_ELEMENT>(i, fb);
-    }
+    const int type = particles[i].type;
+    // A damaged record's element has no row: the general update kills it.
+    if ((unsigned)type >= (unsigned)ELEMENT_COUNT) return update_out_of_line<ANY_ELEMENT>(i, fb);
+    update_functions[type](i, fb);
 }
