@@ -416,7 +416,7 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& 
                 return (uint32_t)holds_particle(e);
             };
             // A bounce target is the start pixel only when the target is.
-            const uint32_t stays = (uint32_t)(nx == x) & (uint32_t)(ny == y);
+            const uint32_t stays = (uint32_t)(((nx ^ x) | (ny ^ y)) == 0);
             const uint32_t refused = held(particle_grid[pixel_index(nx, ny)]) &
                                      held(particle_grid[pixel_index(2 * x - mx, my)]) &
                                      held(particle_grid[pixel_index(mx, 2 * y - my)]);
