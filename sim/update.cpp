@@ -1,6 +1,7 @@
 #include "sim/update.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -88,7 +89,9 @@ template <int E> static bool count_down(UpdateCtx& ctx, Particle& p) {
 
 // Wall rules of the particle's own cell; returns false when the particle dies.
 template <int E> static bool own_cell_allows(const UpdateCtx& ctx) {
-    switch (wall_grid[ctx.c]) {
+    const uint8_t w = wall_grid[ctx.c];
+    if (w == WALL_NONE) return true; // most cells: one test
+    switch (w) {
     case WALL_SOLID:
     case WALL_ABSORB:
     case WALL_CONDUCTOR:
@@ -370,6 +373,21 @@ template <int E>
     }
 }
 
+// v clamped to [c - 2, c + 2] by two conditional moves: the compiler's branches on the bounds are
+// mispredicted as the velocities happen to fall.
+[[gnu::always_inline]] static inline int clamp_near(int v, int c) {
+#if defined(__x86_64__)
+    const int lo = c - 2, hi = c + 2;
+    asm("cmpl %[lo], %[v]\n\tcmovl %[lo], %[v]\n\tcmpl %[hi], %[v]\n\tcmovg %[hi], %[v]"
+        : [v] "+r"(v)
+        : [lo] "r"(lo), [hi] "r"(hi)
+        : "cc");
+    return v;
+#else
+    return v < c - 2 ? c - 2 : v > c + 2 ? c + 2 : v;
+#endif
+}
+
 // Where the particle stands after its move, when the move tells it without rounding a position
 // again: px is UNKNOWN_PIXEL otherwise.
 constexpr int UNKNOWN_PIXEL = -2000000;
@@ -393,13 +411,12 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& 
         // target lies in it. The target is in the area here.
         if ((unsigned)(x - 2) < (unsigned)(GRID_WIDTH - 4) &&
             (unsigned)(y - 2) < (unsigned)(GRID_HEIGHT - 4)) {
-            const int mx = nx < x - 2 ? x - 2 : nx > x + 2 ? x + 2 : nx;
-            const int my = ny < y - 2 ? y - 2 : ny > y + 2 ? y + 2 : ny;
+            const int mx = clamp_near(nx, x), my = clamp_near(ny, y);
             auto held = [](uint32_t e) __attribute__((always_inline)) {
                 return (uint32_t)holds_particle(e);
             };
             // A bounce target is the start pixel only when the target is.
-            const uint32_t stays = (uint32_t)(nx == x) & (uint32_t)(ny == y);
+            const uint32_t stays = (uint32_t)(((nx ^ x) | (ny ^ y)) == 0);
             const uint32_t refused = held(particle_grid[pixel_index(nx, ny)]) &
                                      held(particle_grid[pixel_index(2 * x - mx, my)]) &
                                      held(particle_grid[pixel_index(mx, 2 * y - my)]);
@@ -411,6 +428,18 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& 
                 p.flags = (f & ~BLOCKED) | (blocked & BLOCKED);
                 // Refused: back to the start, the velocity scaled by the collision factor.
                 const float col = row_of<E>(ctx).collision;
+#if defined(__SSE2__)
+                // Both axes at once, each lane the scalar product; the selects keep every bit.
+                const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(-(int32_t)blocked));
+                const __m128 pos = _mm_loadl_pi(_mm_setzero_ps(), (const __m64*)&p.x);
+                const __m128 start = _mm_loadl_pi(_mm_setzero_ps(), (const __m64*)&ctx.x0f);
+                const __m128 vel = _mm_loadl_pi(_mm_setzero_ps(), (const __m64*)&p.vx);
+                const __m128 scaled = _mm_mul_ps(vel, _mm_set1_ps(col));
+                _mm_storel_pi((__m64*)&p.x,
+                              _mm_or_ps(_mm_and_ps(mask, start), _mm_andnot_ps(mask, pos)));
+                _mm_storel_pi((__m64*)&p.vx,
+                              _mm_or_ps(_mm_and_ps(mask, scaled), _mm_andnot_ps(mask, vel)));
+#else
                 uint64_t pos, start, vel;
                 std::memcpy(&pos, &p.x, 8);
                 std::memcpy(&start, &ctx.x0f, 8);
@@ -422,6 +451,7 @@ static bool resolve_move(UpdateCtx& ctx, Particle& p, int nx, int ny, EndPixel& 
                 vel = (scaled & mask) | (vel & ~mask);
                 std::memcpy(&p.x, &pos, 8);
                 std::memcpy(&p.vx, &vel, 8);
+#endif
                 ctx.map_x = x;
                 ctx.map_y = y;
                 end = {x, y};
@@ -530,10 +560,11 @@ template <int E>
 }
 
 // The locals of slot i's update at its start: element, start position and pixel, generator.
-static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
+template <int E> static inline void start_update(UpdateCtx& ctx, int i, Framebuffer fb) {
     const Particle& p = particles[i];
     ctx.i = i;
-    ctx.t = p.type;
+    // The update compiled for one element runs for particles of that element only.
+    ctx.t = E == ANY_ELEMENT ? p.type : E;
     ctx.x0f = p.x;
     ctx.y0f = p.y;
     ctx.x = safe_pixel(p.x);
@@ -554,7 +585,7 @@ static inline void start_cell(UpdateCtx& ctx) {
 
 UpdateCtx rule_context(int i) {
     UpdateCtx ctx{};
-    start_update(ctx, i, nullptr);
+    start_update<ANY_ELEMENT>(ctx, i, nullptr);
     start_cell(ctx);
     ctx.nxf = ctx.x0f;
     ctx.nyf = ctx.y0f;
@@ -580,7 +611,7 @@ template <int E> static void move_and_draw(UpdateCtx& ctx, Particle& p) {
 }
 
 // The whole update of slot i, a particle of element E (ANY_ELEMENT: of any element).
-template <int E> static void update_as(int i, Framebuffer fb) {
+template <int E> [[gnu::always_inline]] static inline void update_as(int i, Framebuffer fb) {
     // Until the element rules, only a spark ending and an explosive set off change the element.
     static_assert(E == ANY_ELEMENT || (E != SPRK && !(ElementTable[E].explosive & 2)));
     Particle& p = particles[i];
@@ -588,7 +619,7 @@ template <int E> static void update_as(int i, Framebuffer fb) {
     // Not zeroed as a whole: start_update and start_cell set every field read before the
     // integration sets the end position.
     UpdateCtx ctx;
-    start_update(ctx, i, fb);
+    start_update<E>(ctx, i, fb);
     if (E == ANY_ELEMENT && (ctx.t < 0 || ctx.t >= ELEMENT_COUNT)) { // damaged record: no row
         kill_own(ctx);
         return;
@@ -675,19 +706,32 @@ template <int E> static void update_as(int i, Framebuffer fb) {
         move_and_draw<E>(ctx, p);
 }
 
+// The update of one element in a function of its own.
+template <int E> [[gnu::noinline]] static void update_out_of_line(int i, Framebuffer fb) {
+    update_as<E>(i, fb);
+}
+
+static void update_nothing(int, Framebuffer) {}
+
+// Which function updates a particle of each element: the bulk elements' own, the general one for
+// the rest. Each is reached by one indirect jump, so that none pays for saving the registers
+// another's update needs.
+using UpdateFunction = void (*)(int, Framebuffer);
+constexpr std::array<UpdateFunction, ELEMENT_COUNT> update_functions = [] {
+    std::array<UpdateFunction, ELEMENT_COUNT> f{};
+    for (UpdateFunction& u : f)
+        u = update_out_of_line<ANY_ELEMENT>;
+    f[EMPTY] = update_nothing;
+    f[DUST] = update_out_of_line<DUST>;
+    f[WATR] = update_out_of_line<WATR>;
+    f[STNE] = update_out_of_line<STNE>;
+    f[GAS] = update_out_of_line<GAS>;
+    return f;
+}();
+
 void update_particle(int i, Framebuffer fb) {
-    switch (particles[i].type) {
-    case EMPTY:
-        return;
-    case DUST:
-        return update_as<DUST>(i, fb);
-    case WATR:
-        return update_as<WATR>(i, fb);
-    case STNE:
-        return update_as<STNE>(i, fb);
-    case GAS:
-        return update_as<GAS>(i, fb);
-    default:
-        return update_as<ANY_ELEMENT>(i, fb);
-    }
+    const int type = particles[i].type;
+    // A damaged record's element has no row: the general update kills it.
+    if ((unsigned)type >= (unsigned)ELEMENT_COUNT) return update_out_of_line<ANY_ELEMENT>(i, fb);
+    update_functions[type](i, fb);
 }

@@ -168,4 +168,47 @@ TEST(GasMove, RefusedAtTheTargetBouncesToTheFreeSide) {
     EXPECT_NE(r.at_left, 0u);
 }
 
+// Gas faster than 2 pixels a frame refused at the end of its path: its first bounce target is
+// its target clamped to 2 pixels from the start and mirrored across the start along x, so it
+// lands 2 pixels back however far its path reached (along y the clamped target itself). Gas 3
+// pixels either way must not count as refusing it.
+TEST(GasMove, FastGasRefusedAtItsTargetBouncesWithinTwoPixels) {
+    struct Case {
+        int dx, dy;
+        float reach;      // pixels the velocity carries it this frame
+        int block;        // pixels along the path to the gas that refuses it
+        int end_x, end_y; // where its map entry ends, from the start
+    } cases[] = {
+        {1, 0, 2.2f, 2, -2, 0},  {1, 0, 3.4f, 3, -2, 0},  {1, 0, 5.3f, 5, -2, 0},
+        {-1, 0, 3.4f, 3, 2, 0},  {-1, 0, 5.3f, 5, 2, 0},  {0, 1, 5.3f, 5, 0, 2},
+        {0, -1, 3.4f, 3, 0, -2}, {0, -1, 5.3f, 5, 0, -2},
+    };
+    const ElementRow& gas = ElementTable[GAS];
+    // In still air the update keeps loss + air_drag * advection of the velocity.
+    const float kept = gas.loss + gas.air_drag * gas.advection;
+    for (const Case& c : cases) {
+        sim_reset();
+        const int x = 100, y = 100;
+        sim_place(x + c.dx * c.block, y + c.dy * c.block, GAS);
+        for (int k : {-3, 3})
+            if (k != c.block) sim_place(x + c.dx * k, y + c.dy * k, GAS);
+        const int s = sim_place(x, y, GAS);
+        particles[s].vx = (float)c.dx * c.reach / kept;
+        particles[s].vy = (float)c.dy * c.reach / kept;
+        static const int draws[] = {16384, 16384}; // next to no diffusion
+        main_rng.script = draws;
+        main_rng.script_len = 2;
+        main_rng.script_pos = 0;
+        update_particle(s, nullptr);
+        main_rng.script = nullptr;
+        const int ex = x + c.end_x, ey = y + c.end_y;
+        EXPECT_EQ(particle_grid[pixel_index(ex, ey)] >> 8, (uint32_t)s) << c.dx << c.dy << c.block;
+        EXPECT_EQ(particle_grid[pixel_index(x, y)], 0u) << c.dx << c.dy << c.block;
+        EXPECT_EQ(particles[s].flags & BLOCKED, BLOCKED) << c.dx << c.dy << c.block;
+        if (c.dy == 0) {
+            EXPECT_EQ(bits(particles[s].x), bits((float)ex)) << c.dx << c.block;
+        }
+    }
+}
+
 } // namespace
