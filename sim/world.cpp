@@ -34,6 +34,7 @@ int wall_code_of_tool(int tool) {
 Particle particles[MAX_PARTICLES];
 uint8_t slot_element[MAX_PARTICLES];
 bool slot_element_current = false;
+std::atomic<bool> map_elements_lag{true};
 int32_t free_list_head = 0;
 uint32_t particle_grid[GRID_HEIGHT * GRID_WIDTH];
 

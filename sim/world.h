@@ -1,5 +1,6 @@
 // The world: particle array, free list, pixel occupancy map, per-cell grids and the element table.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 constexpr int GRID_WIDTH = 544;
@@ -146,6 +147,11 @@ extern Particle particles[MAX_PARTICLES];
 extern uint8_t slot_element[MAX_PARTICLES];
 // True from the map rebuild to the end of the step: slot_element may be read.
 extern bool slot_element_current;
+// False from the map rebuild until a slot takes a new element other than empty: until then the low
+// byte of every particle entry in the map is its slot's element, or the slot was freed. Moves
+// write the entries with the elements the records hold, so only an element change makes the map
+// lag. Atomic: the workers of the step set it from their tiles.
+extern std::atomic<bool> map_elements_lag;
 extern int32_t free_list_head;
 extern uint32_t particle_grid[GRID_HEIGHT * GRID_WIDTH];
 
@@ -171,6 +177,7 @@ extern int display_mode;
 inline void set_particle_type(int n, int type) {
     particles[n].type = type;
     slot_element[n] = (uint8_t)type;
+    if (type != 0) map_elements_lag.store(true, std::memory_order_relaxed);
 }
 
 // Zero the particles, chain every slot into the free list in ascending order, clear air, fans and walls.
