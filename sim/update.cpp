@@ -56,6 +56,15 @@ static inline bool open_cell_at(int px, int py) {
     return e - 1u < ((uint32_t)MAX_PARTICLES << 8) - 1u;
 }
 
+// A particle entry's element by its low byte, told only while the map does not lag the slots'
+// elements (map_elements_lag): true when entry e holds a particle that a mover whose displacement
+// mask is `mask` (not a neutron's) may not push aside. Without a branch.
+[[gnu::always_inline]] static inline bool byte_refuses(uint32_t mask, uint32_t e) {
+    const uint32_t o = e & 0xFF;
+    const bool accepts = (bool)((mask >> (o & 31)) & 1u) & (o < 32);
+    return holds_particle(e) & !accepts;
+}
+
 // An element that displaces nothing (gas) is refused by every particle at a target.
 template <int E> constexpr bool displaces_nothing() {
     if constexpr (E == ANY_ELEMENT || E == NEUT)
@@ -274,9 +283,27 @@ static inline void scale_velocity(Particle& p, float k) {
     p.vy *= k;
 }
 
+// While the map tells the elements: how many of the n columns after x along way s (+1 or -1) hold
+// the liquid's own kind t in an open cell, over a particle in the row below, both of them refused
+// by the liquid (which pushes aside the elements of `mask`). Those columns' tries are all refused
+// and the row goes on past them. A row without a row below passes itself as `below`.
+[[gnu::always_inline]] static inline int own_kind_run(const uint32_t* row, const uint32_t* below,
+                                                      const uint8_t* walls, int x, int s, int n,
+                                                      uint32_t t, uint32_t mask) {
+    int k = 0;
+    for (int xx = x + s; k < n; k++, xx += s) {
+        const uint32_t e = row[xx];
+        const uint8_t w = walls[(unsigned)xx / CELL_SIZE];
+        const bool own_open = ((e & 0xFF) == t) & ((w == WALL_NONE) | (w == WALL_STREAM));
+        if (!(own_open & byte_refuses(mask, e) & byte_refuses(mask, below[xx]))) break;
+    }
+    return k;
+}
+
 // Liquid falling faster than it slides: spread sideways along its own kind, then sink.
 template <int E>
-static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s, int ny) {
+[[gnu::noinline]] static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s,
+                                            int ny) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = element_of<E>(ctx);
     const float col = row_of<E>(ctx).collision;
     // The range is the short one after a blocked frame with only the liquid's own kind around.
@@ -345,13 +372,21 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
                                          : ((uint32_t)particles[e >> 8].type & 0xFF);
             return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
         };
-        int xx = x;
-        for (int k = 0;; k++) {
+        int xx = x, k = 0;
+        for (;;) {
+            if constexpr (decltype(exact)::value) {
+                const int run =
+                    own_kind_run(row, row_below, walls, xx, s, steps - k, (uint32_t)t, mask);
+                k += run;
+                xx += s * run;
+            }
             if (k == steps) {
                 if (range_known || steps_of(LIQUID_SPREAD_RANGE) == steps) return;
                 know_range();
                 if (k == steps) return;
+                continue;
             }
+            k++;
             xx += s;
             if (below_in_area && !refused(row_below[xx]) && try_at(xx, true)) return;
             const uint32_t e = row[xx];
