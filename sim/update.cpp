@@ -290,12 +290,17 @@ static inline void scale_velocity(Particle& p, float k) {
 [[gnu::always_inline]] static inline int own_kind_run(const uint32_t* row, const uint32_t* below,
                                                       const uint8_t* walls, int x, int s, int n,
                                                       uint32_t t, uint32_t mask) {
+    // Whether the liquid refuses its own kind is told once, not per column.
+    if (t >= 32 || ((mask >> t) & 1u)) return 0;
     int k = 0;
     for (int xx = x + s; k < n; k++, xx += s) {
         const uint32_t e = row[xx];
         const uint8_t w = walls[(unsigned)xx / CELL_SIZE];
-        const bool own_open = ((e & 0xFF) == t) & ((w == WALL_NONE) | (w == WALL_STREAM));
-        if (!(own_open & byte_refuses(mask, e) & byte_refuses(mask, below[xx]))) break;
+        // Of an entry whose byte is t (not empty's, nor the wall marker's), only the slot may
+        // be out of range.
+        const bool own = ((e & 0xFF) == t) & (e < ((uint32_t)MAX_PARTICLES << 8));
+        const bool open = (w == WALL_NONE) | (w == WALL_STREAM);
+        if (!(own & open & byte_refuses(mask, below[xx]))) break;
     }
     return k;
 }
