@@ -229,3 +229,33 @@ TEST(WaterUpdate, RestingRangeBoundsTheSinkAfterANearGap) {
         }
     }
 }
+
+// The spread goes on along its own kind only through open cells: water standing in a liquid-only
+// wall cell ends the row, and a gap beyond it stays out of reach.
+TEST(WaterUpdate, SpreadEndsAtItsOwnKindInAClosedCell) {
+    for (bool step_view : {false, true}) {
+        for (bool closed : {false, true}) {
+            sim_reset();
+            const int x = 200, y = 100, gap = x + 8; // x + 4 .. x + 7: the next cell's columns
+            if (closed)
+                sim_wall_cells((x + 4) / CELL_SIZE, y / CELL_SIZE, (x + 4) / CELL_SIZE,
+                               y / CELL_SIZE, WALL_LIQUID);
+            for (int xx = x - 2; xx <= x + 12; xx++) {
+                sim_place(xx, y + 1, METL);
+                if (xx != x && xx != gap) sim_place(xx, y, WATR);
+            }
+            const int s = sim_place(x, y, WATR);
+            particles[s].vy = 1.0f;
+            script_draws({1}); // s = +1: to the right
+            {
+                AsJustMapped mapped;
+                if (!step_view) slot_element_current = false;
+                update_particle(s, nullptr);
+            }
+            const int want_x = closed ? x : gap;
+            EXPECT_EQ((int)(particles[s].x + 0.5f), want_x) << closed << step_view;
+            EXPECT_EQ(entry_slot(particle_grid[pixel_index(want_x, y)]), s) << closed << step_view;
+            EXPECT_EQ(sim_invariant_errors(), "") << closed << step_view;
+        }
+    }
+}
