@@ -65,6 +65,7 @@ void prepare_phases(int) {
     plan_bands(frame.workers);
     step_in_progress = true;
     slot_element_current = true; // every chunk has filled its slots' elements
+    map_elements_lag.store(false, std::memory_order_relaxed); // the map was built from them
     plan_segments();
     last_step_stats.prepare_ms = ms_since(frame.start);
     frame.phases_start = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -54,6 +55,15 @@ static inline bool open_cell_at(int px, int py) {
 // entry_is_particle by one unsigned compare: an entry other than empty and the wall marker.
 [[gnu::always_inline]] static inline bool holds_particle(uint32_t e) {
     return e - 1u < ((uint32_t)MAX_PARTICLES << 8) - 1u;
+}
+
+// A particle entry's element by its low byte, told only while the map does not lag the slots'
+// elements (map_elements_lag): true when entry e holds a particle that a mover whose displacement
+// mask is `mask` (not a neutron's) may not push aside. Without a branch.
+[[gnu::always_inline]] static inline bool byte_refuses(uint32_t mask, uint32_t e) {
+    const uint32_t o = e & 0xFF;
+    const bool accepts = (bool)((mask >> (o & 31)) & 1u) & (o < 32);
+    return holds_particle(e) & !accepts;
 }
 
 // An element that displaces nothing (gas) is refused by every particle at a target.
@@ -276,16 +286,59 @@ static inline void scale_velocity(Particle& p, float k) {
     p.vy *= k;
 }
 
+// While the map tells the elements: how many of the n columns after x along way s (+1 or -1) hold
+// the liquid's own kind t in an open cell, over a particle in the row below, both of them refused
+// by the liquid (which pushes aside the elements of `mask`). Those columns' tries are all refused
+// and the row goes on past them. A row without a row below passes itself as `below`.
+[[gnu::always_inline]] static inline int own_kind_run(const uint32_t* row, const uint32_t* below,
+                                                      const uint8_t* walls, int x, int s, int n,
+                                                      uint32_t t, uint32_t mask) {
+    // Whether the liquid refuses its own kind is told once, not per column.
+    if (t >= 32 || ((mask >> t) & 1u)) return 0;
+    int k = 0;
+    for (int xx = x + s; k < n; k++, xx += s) {
+        const uint32_t e = row[xx];
+        const uint8_t w = walls[(unsigned)xx / CELL_SIZE];
+        // Of an entry whose byte is t (not empty's, nor the wall marker's), only the slot may
+        // be out of range.
+        const bool own = ((e & 0xFF) == t) & (e < ((uint32_t)MAX_PARTICLES << 8));
+        const bool open = (w == WALL_NONE) | (w == WALL_STREAM);
+        if (!(own & open & byte_refuses(mask, below[xx]))) break;
+    }
+    return k;
+}
+
 // Liquid falling faster than it slides: spread sideways along its own kind, then sink.
 template <int E>
-static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s, int ny) {
+[[gnu::noinline]] static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s,
+                                            int ny) {
     const int i = ctx.i, x = ctx.x, y = ctx.y, t = element_of<E>(ctx);
     const float col = row_of<E>(ctx).collision;
-    // Water's update leaves its flags to their readers; the refused tries before left the map
-    // around the start pixel as it was.
-    if constexpr (E == WATR)
-        if (old_flags & BLOCKED) neighbourhood_flags(ctx, WATR);
-    int R = (!ctx.other_near && (old_flags & BLOCKED)) ? SETTLED_SPREAD_RANGE : LIQUID_SPREAD_RANGE;
+    // The range is the short one after a blocked frame with only the liquid's own kind around.
+    // Water's update leaves its flags to their readers: here they are worked out only once the
+    // range decides something, before the first attempt (the refused tries until then, and those
+    // before the spread, left the map around the start pixel as it was) or where the short range
+    // ends. Most spreads of a settled pool end earlier, on another element.
+    const bool blocked_before = (old_flags & BLOCKED) != 0;
+    bool range_known = E != WATR || !blocked_before;
+    int R = (!ctx.other_near && blocked_before) ? SETTLED_SPREAD_RANGE : LIQUID_SPREAD_RANGE;
+    if (!range_known) R = SETTLED_SPREAD_RANGE;
+    // The start pixel lies in the area: going right, only the area's edge and x + R end the
+    // row; going left, only the edge and x - R. Both are worked out and one is picked without a
+    // branch: the way is a random draw.
+    auto steps_of = [x, s](int range) {
+        const int right = std::min(GRID_WIDTH - 1, x + range - 1) - x;
+        const int left = x - std::max(0, x - range);
+        const int pick_right = -(int)(s > 0);
+        return (right & pick_right) | (left & ~pick_right);
+    };
+    int steps = steps_of(R);
+    auto know_range = [&] {
+        neighbourhood_flags(ctx, WATR);
+        R = ctx.other_near ? LIQUID_SPREAD_RANGE : SETTLED_SPREAD_RANGE;
+        steps = steps_of(R);
+        range_known = true;
+    };
     int fx = 0, fy = 0;
     bool found = false;
     // Most tries along a pool meet a particle the liquid may not push aside: that refusal is told
@@ -293,43 +346,67 @@ static void liquid_spread(UpdateCtx& ctx, Particle& p, uint32_t old_flags, int s
     // liquid, never a neutron, and no target is its own pixel.) A refused try writes nothing, so
     // both rows' entries are read once per column.
     const uint32_t mask = E == ANY_ELEMENT ? displace_masks[t] : row_of<E>(ctx).displaces;
-    auto refused = [mask](uint32_t e) {
-        // Empty or a wall (one unsigned test for both): the attempt decides.
-        if (!holds_particle(e)) return false;
-        const uint32_t o = slot_element_current ? (uint32_t)slot_element[e >> 8]
-                                                : ((uint32_t)particles[e >> 8].type & 0xFF);
-        return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
-    };
-    // The start pixel lies in the area: going right, only the area's edge and x + R end the
-    // row; going left, only the edge and x - R.
-    const int last = s > 0 ? std::min(GRID_WIDTH - 1, x + R - 1) : std::max(0, x - R);
-    const int steps = s > 0 ? last - x : x - last;
+    // While the map does not lag, the entry's own low byte is the occupant's element, or its
+    // slot was freed: a freed slot's element (empty) is refused, and a try the byte lets through
+    // goes to the attempt, which reads the slot's element.
+    const bool map_exact =
+        slot_element_current && !map_elements_lag.load(std::memory_order_relaxed) && !(mask & 1u);
     const bool below_in_area = ny >= 0 && ny < GRID_HEIGHT;
     const uint32_t* row = &particle_grid[y * GRID_WIDTH];
     const uint32_t* row_below = below_in_area ? &particle_grid[ny * GRID_WIDTH] : row;
     const uint8_t* walls = &wall_grid[(y / CELL_SIZE) * CELL_COLS];
-    int xx = x;
-    for (int k = 0; k < steps; k++) {
-        xx += s;
-        if (below_in_area && !refused(row_below[xx]) && attempt_move_as(i, t, x, y, xx, ny)) {
-            p.x += (float)(xx - x);
-            p.y += (float)(ny - y);
-            fx = xx;
-            fy = ny;
-            found = true;
-            break;
+    // A try of column tx in the row below or the own row, whose occupant the liquid may push
+    // aside or which is empty or a wall.
+    auto try_at = [&](int tx, bool below) __attribute__((always_inline)) {
+        if (!range_known) know_range();
+        const int ty = below ? ny : y;
+        if (!attempt_move_as(i, t, x, y, tx, ty)) return false;
+        p.x += (float)(tx - x);
+        if (below) p.y += (float)(ny - y);
+        fx = tx;
+        fy = ty;
+        found = true;
+        return true;
+    };
+    auto sideways = [&](auto exact) __attribute__((always_inline)) {
+        auto refused = [mask](uint32_t e) __attribute__((always_inline)) {
+            // Empty or a wall (one unsigned test for both): the attempt decides.
+            if (!holds_particle(e)) return false;
+            uint32_t o;
+            if constexpr (decltype(exact)::value)
+                o = e & 0xFF;
+            else
+                o = slot_element_current ? (uint32_t)slot_element[e >> 8]
+                                         : ((uint32_t)particles[e >> 8].type & 0xFF);
+            return o >= (uint32_t)ELEMENT_COUNT || !((mask >> o) & 1u);
+        };
+        int xx = x, k = 0;
+        for (;;) {
+            if constexpr (decltype(exact)::value) {
+                const int run =
+                    own_kind_run(row, row_below, walls, xx, s, steps - k, (uint32_t)t, mask);
+                k += run;
+                xx += s * run;
+            }
+            if (k == steps) {
+                if (range_known || steps_of(LIQUID_SPREAD_RANGE) == steps) return;
+                know_range();
+                if (k == steps) return;
+                continue;
+            }
+            k++;
+            xx += s;
+            if (below_in_area && !refused(row_below[xx]) && try_at(xx, true)) return;
+            const uint32_t e = row[xx];
+            if (!refused(e) && try_at(xx, false)) return;
+            if ((int)(e & 0xFF) == t && open_code(walls[(unsigned)xx / CELL_SIZE])) continue;
+            return;
         }
-        const uint32_t e = row[xx];
-        if (!refused(e) && attempt_move_as(i, t, x, y, xx, y)) {
-            p.x += (float)(xx - x);
-            fx = xx;
-            fy = y;
-            found = true;
-            break;
-        }
-        if ((int)(e & 0xFF) == t && open_code(walls[(unsigned)xx / CELL_SIZE])) continue;
-        break;
-    }
+    };
+    if (map_exact)
+        sideways(std::true_type{});
+    else
+        sideways(std::false_type{});
     if (!found) {
         p.flags |= BLOCKED;
         scale_velocity(p, col);

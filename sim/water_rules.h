@@ -5,11 +5,10 @@
 #include "sim/reactions.h"
 
 // The cell across the nearest cell edge of a pixel coordinate: edge pixels look over the edge.
+// Without a branch: where a particle stands within its cell is as good as random.
 inline int across_edge(int p) {
-    int c = p / CELL_SIZE;
-    if (p % CELL_SIZE == 0) return c - 1;
-    if (p % CELL_SIZE == CELL_SIZE - 1) return c + 1;
-    return c;
+    const int c = p / CELL_SIZE, r = p % CELL_SIZE;
+    return c - (int)(r == 0) + (int)(r == CELL_SIZE - 1);
 }
 
 // A resting metal or water particle next to wall cell (cx, cy) takes the spark of a fill: a fill

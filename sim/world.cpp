@@ -35,6 +35,7 @@ Particle particles[MAX_PARTICLES];
 uint8_t slot_element[MAX_PARTICLES];
 uint8_t record_block_changed[MAX_PARTICLES / RECORD_BLOCK_SLOTS];
 bool slot_element_current = false;
+std::atomic<bool> map_elements_lag{true};
 int32_t free_list_head = 0;
 uint32_t particle_grid[GRID_HEIGHT * GRID_WIDTH];
 

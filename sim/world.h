@@ -147,6 +147,11 @@ extern Particle particles[MAX_PARTICLES];
 extern uint8_t slot_element[MAX_PARTICLES];
 // True from the map rebuild to the end of the step: slot_element may be read.
 extern bool slot_element_current;
+// False from the map rebuild until a slot takes a new element other than empty: until then the low
+// byte of every particle entry in the map is its slot's element, or the slot was freed. Moves
+// write the entries with the elements the records hold, so only an element change makes the map
+// lag. Atomic: the workers of the step set it from their tiles.
+extern std::atomic<bool> map_elements_lag;
 extern int32_t free_list_head;
 extern uint32_t particle_grid[GRID_HEIGHT * GRID_WIDTH];
 
@@ -180,8 +185,9 @@ static_assert(MAX_PARTICLES % RECORD_BLOCK_SLOTS == 0, "records come in whole bl
 extern uint8_t record_block_changed[MAX_PARTICLES / RECORD_BLOCK_SLOTS];
 // Relaxed and atomic: workers of several tiles may mark one block in the same frame.
 inline void note_record_changed(int n) {
-    std::atomic_ref<uint8_t>(record_block_changed[n / RECORD_BLOCK_SLOTS])
-        .store(1, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t> mark(record_block_changed[n / RECORD_BLOCK_SLOTS]);
+    // A block already marked is not written again: its line is shared by the block's neighbours.
+    if (!mark.load(std::memory_order_relaxed)) mark.store(1, std::memory_order_relaxed);
 }
 void note_all_records_changed();
 
@@ -190,6 +196,10 @@ inline void set_particle_type(int n, int type) {
     particles[n].type = type;
     slot_element[n] = (uint8_t)type;
     note_record_changed(n);
+    // Only the frame's first change writes the shared flag: workers changing elements side by
+    // side would otherwise pass its cache line back and forth.
+    if (type != 0 && !map_elements_lag.load(std::memory_order_relaxed))
+        map_elements_lag.store(true, std::memory_order_relaxed);
 }
 
 // Zero the particles, chain every slot into the free list in ascending order, clear air, fans and walls.

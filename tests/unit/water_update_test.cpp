@@ -129,3 +129,133 @@ TEST(WaterUpdate, RestingSpreadReadsTheBlockAroundItsStart) {
         EXPECT_EQ(sim_invariant_errors(), "");
     }
 }
+
+namespace {
+
+// The world as the step's updates see it just after the map was built: the slots' elements are
+// read from slot_element, and the map's bytes do not lag them (until an element changes).
+struct AsJustMapped {
+    AsJustMapped() {
+        slot_element_current = true;
+        map_elements_lag.store(false);
+    }
+    ~AsJustMapped() {
+        slot_element_current = false;
+        map_elements_lag.store(true);
+    }
+};
+
+} // namespace
+
+// A neighbour whose element changed in the frame, after the map was built, is taken for what it
+// now is: water spreading sideways pushes aside the metal that turned into gas (the map's byte
+// still says metal), and is stopped by the metal that stayed.
+TEST(WaterUpdate, SpreadSeesAnElementChangedSinceTheMap) {
+    struct Row {
+        const char* name;
+        int becomes; // what the metal beside the water turns into (0: stays metal)
+        bool as_in_the_step;
+        bool spreads;
+    };
+    const Row rows[] = {
+        {"turned to gas, in the step", GAS, true, true},
+        {"turned to oil, in the step", OIL, true, true},
+        {"stays metal, in the step", 0, true, false},
+        {"turned to gas, between frames", GAS, false, true},
+        {"stays metal, between frames", 0, false, false},
+    };
+    for (const Row& r : rows) {
+        sim_reset();
+        const int x = 200, y = 100;
+        for (int xx = x - 5; xx <= x + 5; xx++)
+            sim_place(xx, y + 1, METL);
+        sim_place(x - 1, y, METL);
+        const int beside = sim_place(x + 1, y, METL);
+        const int s = sim_place(x, y, WATR);
+        particles[s].vy = 1.0f;
+        script_draws({1}); // s = +1: to the right
+        {
+            AsJustMapped mapped;
+            if (!r.as_in_the_step) slot_element_current = false;
+            if (r.becomes) set_particle_type(beside, r.becomes);
+            update_particle(s, nullptr);
+        }
+        const int want_x = r.spreads ? x + 1 : x;
+        EXPECT_EQ(entry_slot(particle_grid[pixel_index(want_x, y)]), s) << r.name;
+        EXPECT_EQ((int)(particles[s].x + 0.5f), want_x) << r.name;
+        if (r.spreads) {
+            EXPECT_EQ(entry_slot(particle_grid[pixel_index(x, y)]), beside) << r.name;
+            EXPECT_EQ((int)(particles[beside].x + 0.5f), x) << r.name;
+        }
+        EXPECT_EQ(sim_invariant_errors(), "") << r.name;
+    }
+}
+
+// The range of water that rested the frame before also bounds how far it sinks from where it
+// lands: it finds a gap 3 pixels along its row, and sinks 15 pixels down a column of water there
+// only with another element in the 3 x 3 block around its start. The block is read before the
+// move into the gap changes it.
+TEST(WaterUpdate, RestingRangeBoundsTheSinkAfterANearGap) {
+    for (bool step_view : {false, true}) {
+        for (bool other : {false, true}) {
+            sim_reset();
+            const int x = 200, y = 100, gap = x + 3, depth = 15;
+            for (int xx = 100; xx <= 300; xx++) {
+                sim_place(xx, y + 2, METL);
+                for (int yy = y - 1; yy <= y + 1; yy++)
+                    sim_place(xx, yy, (other && xx == x - 1 && yy == y - 1) ? METL : WATR);
+            }
+            remove_particle_at(gap, y);
+            remove_particle_at(gap, y + 2); // the column below the gap: water, then empty
+            for (int yy = y + 2; yy < y + depth; yy++)
+                sim_place(gap, yy, WATR);
+            sim_place(gap, y + depth + 1, METL);
+            remove_particle_at(x, y);
+            const int s = sim_place(x, y, WATR);
+            particles[s].vy = 1.0f;
+            particles[s].flags |= BLOCKED;
+            script_draws({1}); // s = +1: to the right
+            {
+                AsJustMapped mapped;
+                if (!step_view) slot_element_current = false;
+                update_particle(s, nullptr);
+            }
+            const int want_y = other ? y + depth : y;
+            const char* name = other ? "other near" : "only water near";
+            EXPECT_EQ((int)(particles[s].x + 0.5f), gap) << name << step_view;
+            EXPECT_EQ((int)(particles[s].y + 0.5f), want_y) << name << step_view;
+            EXPECT_EQ(entry_slot(particle_grid[pixel_index(gap, want_y)]), s) << name << step_view;
+            EXPECT_EQ(sim_invariant_errors(), "") << name << step_view;
+        }
+    }
+}
+
+// The spread goes on along its own kind only through open cells: water standing in a liquid-only
+// wall cell ends the row, and a gap beyond it stays out of reach.
+TEST(WaterUpdate, SpreadEndsAtItsOwnKindInAClosedCell) {
+    for (bool step_view : {false, true}) {
+        for (bool closed : {false, true}) {
+            sim_reset();
+            const int x = 200, y = 100, gap = x + 8; // x + 4 .. x + 7: the next cell's columns
+            if (closed)
+                sim_wall_cells((x + 4) / CELL_SIZE, y / CELL_SIZE, (x + 4) / CELL_SIZE,
+                               y / CELL_SIZE, WALL_LIQUID);
+            for (int xx = x - 2; xx <= x + 12; xx++) {
+                sim_place(xx, y + 1, METL);
+                if (xx != x && xx != gap) sim_place(xx, y, WATR);
+            }
+            const int s = sim_place(x, y, WATR);
+            particles[s].vy = 1.0f;
+            script_draws({1}); // s = +1: to the right
+            {
+                AsJustMapped mapped;
+                if (!step_view) slot_element_current = false;
+                update_particle(s, nullptr);
+            }
+            const int want_x = closed ? x : gap;
+            EXPECT_EQ((int)(particles[s].x + 0.5f), want_x) << closed << step_view;
+            EXPECT_EQ(entry_slot(particle_grid[pixel_index(want_x, y)]), s) << closed << step_view;
+            EXPECT_EQ(sim_invariant_errors(), "") << closed << step_view;
+        }
+    }
+}
