@@ -10,6 +10,13 @@ from ui_helpers import hurry_intro, park  # noqa: E402
 SERVER = "server:127.0.0.1:9"  # nothing listens there: the version check fails at once
 
 
+# Frames beyond the pace, per second of counting: one more frame may fall inside the counting
+# window than its length allows, and an X server running behind on a loaded two-processor machine
+# reports a frame or two presented just before the count began (77 frames were seen in 3 s at
+# fps:25). Still well short of what a fault of the pace would show.
+SLACK = 1.0
+
+
 def frames_per_second(s, seconds=3.0):
     return s.count_frames(seconds) / seconds
 
@@ -20,8 +27,7 @@ def test_default_pace_is_sixty_frames_a_second():
         time.sleep(0.5)
         fps = frames_per_second(s)
         print("default pace, empty world: %.1f frames per second" % fps)
-        # One more frame may fall inside the counting window than its length allows.
-        assert 40 <= fps <= 62 + 1 / 3.0, fps
+        assert 40 <= fps <= 62 + SLACK, fps
         s.key("q")
         assert s.wait_exit() == 0
 
@@ -32,7 +38,7 @@ def test_fps_option_sets_the_pace_and_zero_lifts_it():
         time.sleep(0.5)
         fps = frames_per_second(s)
         print("fps:25: %.1f frames per second" % fps)
-        assert 20 <= fps <= 25 + 1 / 3.0, fps
+        assert 20 <= fps <= 25 + SLACK, fps
         s.key("q")
         assert s.wait_exit() == 0
     with Session(args=[SERVER, "fps:0"]) as s:
